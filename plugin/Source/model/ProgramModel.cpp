@@ -1,0 +1,1 @@
+// The program data model's definitions arrive with the model itself.

@@ -1,0 +1,18 @@
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <X11/Xlib.h>
+
+// Under an Xvfb without a window manager Xlib's default handler kills the
+// process on the first window; a test process has no JUCEApplication to
+// install JUCE's own handler, so ignore X errors here.
+static int ignoreXErrors (Display*, XErrorEvent*) { return 0; }
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    juce::Desktop::getInstance();
+    XSetErrorHandler (ignoreXErrors);
+    return RUN_ALL_TESTS();
+}

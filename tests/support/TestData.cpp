@@ -1,0 +1,13 @@
+#include "support/TestData.h"
+
+#include <fstream>
+#include <stdexcept>
+
+std::array<uint8_t, 1024> loadLectroFlute()
+{
+    std::array<uint8_t, 1024> image {};
+    std::ifstream in (KESTRO_TEST_DATA_DIR "/LectroFlute.prog_bin", std::ios::binary);
+    if (! in.read (reinterpret_cast<char*> (image.data()), (std::streamsize) image.size()))
+        throw std::runtime_error ("tests/data/LectroFlute.prog_bin is missing or short");
+    return image;
+}
