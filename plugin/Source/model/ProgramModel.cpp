@@ -1,1 +1,0 @@
-// The program data model's definitions arrive with the model itself.

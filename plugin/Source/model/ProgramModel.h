@@ -1,0 +1,8 @@
+#pragma once
+
+// The program data model: parameter table, program image and dump codec,
+// controller messages with the known hardware state, and the edit rules.
+#include "model/ParameterTable.h"
+#include "model/ProgramData.h"
+#include "model/ControllerMapping.h"
+#include "model/ProgramEdits.h"
