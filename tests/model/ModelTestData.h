@@ -1,0 +1,6 @@
+#pragma once
+
+#include "model/ProgramData.h"
+
+// The real program image shipped in tests/data ("LectroFlute").
+ProgramData loadLectroFluteImage();
