@@ -1,0 +1,166 @@
+#pragma once
+
+#include "session/MidiPortBackend.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// An emulated minilogue xd behind the MIDI port seam, for tests. It offers one
+// input ("MIDIIN2 (minilogue xd)", where the synthesizer's messages arrive) and
+// one output ("MIDIOUT2 (minilogue xd)", where the session sends to it), with
+// identifiers unique per instance and per process. Its answers reach the
+// session's input callback on the emulator's own thread, as a driver's would.
+//
+// Use it as the session's backend: options.ports = synth (a shared_ptr), so
+// the session keeps it alive as long as it has ports open.
+//
+// Time: every message received is stamped with the emulator's clock, and
+// delayed answers come due on that clock. Give the emulator the same clock as
+// the session to step both; waitUntilDelivered() returns once everything due
+// by now has reached the session's callback.
+class EmulatedSynth final : public MidiPortBackend
+{
+public:
+    using ProgramImage = std::array<uint8_t, 1024>;
+
+    struct Received
+    {
+        double timeMs = 0.0;
+        juce::MidiMessage message;
+        std::vector<uint8_t> bytes() const;
+    };
+
+    // How the identity reply goes wrong, if at all.
+    enum class IdentityReply
+    {
+        correct,            // F0 7E <channel-1> 06 02 42 51 01 00 00 v v v v F7
+        wrongFamily,        // family code 52 01 in place of 51 01
+        otherChannel,       // device ID of another channel than the one it listens on
+        deviceIdTooHigh,    // device ID 10 (hex)
+        oneByteShort,       // 12 bytes between F0 and F7
+        oneByteLong         // 14 bytes between F0 and F7
+    };
+
+    // How the program dump goes wrong, if at all.
+    enum class DumpReply
+    {
+        correct,
+        oneByteShort,       // 1176 payload bytes
+        wrongChannelByte,   // the dump names another channel
+        notProgramData      // "PROG" spoilt
+    };
+
+    explicit EmulatedSynth (std::function<double()> clock = {});
+    ~EmulatedSynth() override;
+
+    // Identifiers the session connects with.
+    juce::String inputIdentifier() const   { return inputInfo.identifier; }
+    juce::String outputIdentifier() const  { return outputInfo.identifier; }
+
+    //==========================================================================
+    // Behaviour; every setting may change at any time, from any thread.
+    std::atomic<int> channel { 1 };                 // the synthesizer's global MIDI channel 1..16
+    std::atomic<bool> silent { false };             // answers nothing at all
+    std::atomic<double> replyDelayMs { 0.0 };       // answers this much later
+    std::atomic<IdentityReply> identityReply { IdentityReply::correct };
+    std::atomic<DumpReply> dumpReply { DumpReply::correct };
+    std::atomic<bool> refuseInput { false };        // the input does not open
+    std::atomic<bool> refuseOutput { false };       // the output does not open
+    std::atomic<bool> vanished { false };           // gone from the device lists; sends nothing, hears nothing
+
+    //==========================================================================
+    // Its own state.
+    ProgramImage editBuffer();
+    void setEditBuffer (const ProgramImage& image);
+
+    // Whether a stored program was ever written (it must never be).
+    bool storedProgramWritten();
+
+    //==========================================================================
+    // What reached it, in order, with the emulator's time.
+    std::vector<Received> received();
+    std::vector<std::vector<uint8_t>> receivedBytes();
+    void clearReceived();
+
+    // Waits until every message due by now has been delivered to an open
+    // input (or dropped because none is started). False on time-out.
+    bool waitUntilDelivered (int timeoutMs = 2000);
+
+    // Waits until a received message satisfies the predicate. False on time-out.
+    bool waitForReceived (const std::function<bool (const juce::MidiMessage&)>& predicate,
+                          int timeoutMs = 2000);
+
+    // Sends a message of its own (a knob, a note...) as if played on it.
+    void sendFromSynth (const juce::MidiMessage& message);
+
+    //==========================================================================
+    // MidiPortBackend
+    juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override;
+    juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override;
+    std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier,
+                                              juce::MidiInputCallback& callback) override;
+    std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override;
+
+    bool isInputOpen();
+    bool isOutputOpen();
+
+    // Messages of a program dump for the image (F0 ... F7), built on its own,
+    // independent of the product's codec.
+    static juce::MidiMessage makeProgramDump (const ProgramImage& image, int channel);
+    static std::vector<uint8_t> pack7 (const ProgramImage& image);
+    static bool unpack7 (const uint8_t* packed, size_t length, ProgramImage& image);
+
+private:
+    class InputPort;
+    class OutputPort;
+
+    struct Outgoing
+    {
+        double dueMs;
+        juce::MidiMessage message;
+    };
+
+    double now() const { return clock(); }
+
+    // Takes one message from the session (the output port's send).
+    void receive (const juce::MidiMessage& message);
+    // Under stateMutex: what the synthesizer does with one message.
+    void respond (const juce::MidiMessage& message);
+    void respondToSysEx (const uint8_t* data, int size);
+    void queueOutgoing (const juce::MidiMessage& message, double delayMs);
+
+    juce::MidiMessage buildIdentityReply() const;
+    juce::MidiMessage buildDump() const;
+
+    void driverLoop();
+    bool deliverOne();
+
+    void inputStarted (juce::MidiInputCallback* callback);
+    void inputStopped();
+    void inputClosed();
+    void outputClosed();
+
+    std::function<double()> clock;
+    juce::MidiDeviceInfo inputInfo, outputInfo;
+
+    std::mutex stateMutex;                  // everything below, except deliveryMutex's
+    std::condition_variable stateChanged;
+    ProgramImage image {};
+    bool storedWritten = false;
+    std::vector<Received> log;
+    std::deque<Outgoing> outbox;
+    bool inputOpen = false, outputOpen = false;
+    juce::MidiInputCallback* startedCallback = nullptr;
+    int delivering = 0;
+    bool quit = false;
+
+    std::mutex deliveryMutex;               // held while the session's callback runs
+    std::thread driver;
+};
