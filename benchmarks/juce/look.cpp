@@ -14,29 +14,29 @@
 
 namespace
 {
-    juce::Image renderLever (float proportion, int threads)
+    juce::Image renderLever (float proportion, StickRenderOptions options)
     {
         const auto a = 1.35f - 2.2f * proportion;
         return renderStick (260, 410, { 0.0f, std::sin (a), std::cos (a) }, 20.0f, 5.0f, 8.0f, 130.0f, 205.0f,
-                            false, threads);
+                            false, options);
     }
 
-    juce::Image renderJoystickPose (float x, float y, int threads)
+    juce::Image renderJoystickPose (float x, float y, StickRenderOptions options)
     {
         return renderStick (300, 288, { x * 0.6f, -y * 0.6f, 1.0f }, 24.0f, 7.0f, 4.0f, 150.0f, 144.0f, true,
-                            threads);
+                            options);
     }
 
     void leverImage (benchmark::State& state)
     {
         for (auto _ : state)
-            benchmark::DoNotOptimize (renderLever (0.5f, (int) state.range (0)));
+            benchmark::DoNotOptimize (renderLever (0.5f, { (int) state.range (0), state.range (1) != 0 }));
     }
 
     void joystickImage (benchmark::State& state)
     {
         for (auto _ : state)
-            benchmark::DoNotOptimize (renderJoystickPose (0.25f, -0.5f, (int) state.range (0)));
+            benchmark::DoNotOptimize (renderJoystickPose (0.25f, -0.5f, { (int) state.range (0), state.range (1) != 0 }));
     }
 
     // A panel as wide as the design canvas, full of knobs and levers, and the joystick.
@@ -95,8 +95,9 @@ namespace
     }
 }
 
-BENCHMARK (leverImage)->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond);
-BENCHMARK (joystickImage)->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond);
+// Arguments: threads (0: one per core), skip far rays. { 1, 0 } is the plain render.
+BENCHMARK (leverImage)->ArgsProduct ({ { 1, 0 }, { 0, 1 } })->ArgNames ({ "threads", "skip" })->Unit (benchmark::kMillisecond);
+BENCHMARK (joystickImage)->ArgsProduct ({ { 1, 0 }, { 0, 1 } })->ArgNames ({ "threads", "skip" })->Unit (benchmark::kMillisecond);
 BENCHMARK (warmRepaint)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)

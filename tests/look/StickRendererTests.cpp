@@ -16,17 +16,19 @@ namespace
         float expected;
     };
 
-    juce::Image renderLever (float proportion, int threads)
+    const StickRenderOptions plain { 1, false }, fast {};
+
+    juce::Image renderLever (float proportion, StickRenderOptions options = {})
     {
         const auto a = 1.35f - 2.2f * proportion;
         return renderStick (260, 410, { 0.0f, std::sin (a), std::cos (a) }, 20.0f, 5.0f, 8.0f, 130.0f, 205.0f,
-                            false, threads);
+                            false, options);
     }
 
-    juce::Image renderJoystickPose (int qx, int qy, int threads)
+    juce::Image renderJoystickPose (int qx, int qy, StickRenderOptions options = {})
     {
         return renderStick (300, 288, { (float) qx / 20.0f, (float) -qy / 20.0f, 1.0f }, 24.0f, 7.0f, 4.0f,
-                            150.0f, 144.0f, true, threads);
+                            150.0f, 144.0f, true, options);
     }
 
     bool isMetal (juce::Colour c)
@@ -127,8 +129,8 @@ TEST (LeverImage, AtHalfWayShowsTheStickAndASteppedSoftShadow)
 
 TEST (LeverImage, LeansTowardTheViewerAtZeroAndAwayAtOne)
 {
-    const auto low = looktest::opaqueCentroid (renderLever (0.0f, 0));
-    const auto high = looktest::opaqueCentroid (renderLever (1.0f, 0));
+    const auto low = looktest::opaqueCentroid (renderLever (0.0f));
+    const auto high = looktest::opaqueCentroid (renderLever (1.0f));
 
     EXPECT_GT (low.y, 205.0f) << "below the pivot on screen";
     EXPECT_LT (high.y, 205.0f) << "above the pivot on screen";
@@ -138,10 +140,10 @@ TEST (LeverImage, LeansTowardTheViewerAtZeroAndAwayAtOne)
 
 TEST (JoystickImage, TiltsWithThePoseOnScreen)
 {
-    const auto centre = looktest::opaqueCentroid (renderJoystickPose (0, 0, 0));
-    const auto right = looktest::opaqueCentroid (renderJoystickPose (12, 0, 0));
-    const auto up = looktest::opaqueCentroid (renderJoystickPose (0, 12, 0));
-    const auto down = looktest::opaqueCentroid (renderJoystickPose (0, -12, 0));
+    const auto centre = looktest::opaqueCentroid (renderJoystickPose (0, 0));
+    const auto right = looktest::opaqueCentroid (renderJoystickPose (12, 0));
+    const auto up = looktest::opaqueCentroid (renderJoystickPose (0, 12));
+    const auto down = looktest::opaqueCentroid (renderJoystickPose (0, -12));
 
     EXPECT_NEAR (centre.x, 150.0f, 1.0f);
     EXPECT_LT (centre.y, 144.0f) << "the top view sees the upright stick's tip above the pivot";
@@ -149,19 +151,24 @@ TEST (JoystickImage, TiltsWithThePoseOnScreen)
     EXPECT_LT (up.y, centre.y - 10.0f);
     EXPECT_GT (down.y, centre.y + 10.0f);
 
-    const auto image = renderJoystickPose (0, 0, 0);
+    const auto image = renderJoystickPose (0, 0);
     EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0);
     EXPECT_TRUE (isMetal (image.getPixelAt (150, 130)));
     EXPECT_LT (image.getPixelAt (150, 130).getBlue(), 0.62f * 255.0f + 1.0f) << "the joystick is darker overall";
 }
 
-TEST (RenderStick, ThreadedRenderGivesThePixelsOfThePlainOne)
+TEST (RenderStick, FastRenderGivesThePixelsOfThePlainOne)
 {
-    for (auto proportion : { 0.0f, 0.5f, 0.75f })
-        EXPECT_TRUE (looktest::samePixels (renderLever (proportion, 1), renderLever (proportion, 0))) << proportion;
+    // Plain: one thread, the exact test for every ray.
+    for (auto proportion : { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f })
+        EXPECT_TRUE (looktest::samePixels (renderLever (proportion, plain), renderLever (proportion, fast))) << proportion;
 
-    EXPECT_TRUE (looktest::samePixels (renderJoystickPose (6, -9, 1), renderJoystickPose (6, -9, 0)));
-    EXPECT_TRUE (looktest::samePixels (renderJoystickPose (-12, 12, 1), renderJoystickPose (-12, 12, 3)));
+    for (auto [qx, qy] : { std::pair<int, int> (0, 0), { 6, -9 }, { -12, 12 }, { 12, 12 }, { 0, -12 } })
+        EXPECT_TRUE (looktest::samePixels (renderJoystickPose (qx, qy, plain), renderJoystickPose (qx, qy, fast)))
+            << qx << ", " << qy;
+
+    EXPECT_TRUE (looktest::samePixels (renderJoystickPose (-5, 3, { 3, true }), renderJoystickPose (-5, 3, { 1, false })));
+    EXPECT_TRUE (looktest::samePixels (renderLever (0.4f, { 1, true }), renderLever (0.4f, { 8, false })));
 }
 
 TEST (RenderStick, CountsEveryRender)

@@ -60,6 +60,41 @@ namespace
 
     constexpr int shadowRayCount = 16;
 
+    // The stick's axis as seen along one fixed direction: a 2D segment in the
+    // plane across that direction.
+    struct AxisShadow
+    {
+        Vec3f across1, across2;
+        float startX, startY, spanX, spanY, inverseSpanSquared;
+
+        // True when the line from p along the direction passes farther than
+        // clearance from the axis segment.
+        bool passesClear (Vec3f p, float clearanceSquared) const noexcept
+        {
+            const auto x = dot (p, across1) - startX;
+            const auto y = dot (p, across2) - startY;
+            const auto u = juce::jlimit (0.0f, 1.0f, (x * spanX + y * spanY) * inverseSpanSquared);
+            const auto dx = x - u * spanX;
+            const auto dy = y - u * spanY;
+            return dx * dx + dy * dy > clearanceSquared;
+        }
+    };
+
+    AxisShadow makeAxisShadow (Vec3f direction, Vec3f a, Vec3f b)
+    {
+        const auto helper = std::abs (direction.x) < 0.9f ? Vec3f { 1, 0, 0 } : Vec3f { 0, 1, 0 };
+        const auto across1 = normalised (helper - direction * dot (helper, direction));
+        const Vec3f across2 { direction.y * across1.z - direction.z * across1.y,
+                              direction.z * across1.x - direction.x * across1.z,
+                              direction.x * across1.y - direction.y * across1.x };
+        AxisShadow shadow { across1, across2, dot (a, across1), dot (a, across2), 0.0f, 0.0f, 0.0f };
+        shadow.spanX = dot (b, across1) - shadow.startX;
+        shadow.spanY = dot (b, across2) - shadow.startY;
+        const auto spanSquared = shadow.spanX * shadow.spanX + shadow.spanY * shadow.spanY;
+        shadow.inverseSpanSquared = spanSquared > 1.0e-12f ? 1.0f / spanSquared : 0.0f;
+        return shadow;
+    }
+
     struct StickScene
     {
         float centreX, centreY, scale, length, radius;
@@ -67,10 +102,18 @@ namespace
         float s, c;
         Vec3f view, ray, light, halfway, a, b;
         Vec3f shadowRays[shadowRayCount];
+
+        // Far-ray culling: the stick lies inside the capsule of its radius round
+        // the axis; the margin is far beyond float error.
+        bool skipFarRays;
+        float clearance;
+        float shadowConeAngle;   // the widest angle of a shadow ray from the light
+        AxisShadow shadowRayAxes[shadowRayCount];
+        AxisShadow viewAxis;
     };
 
     StickScene makeScene (Vec3f direction, float length, float radius, float scale,
-                          float centreX, float centreY, bool topView)
+                          float centreX, float centreY, bool topView, bool skipFarRays)
     {
         StickScene scene {};
         scene.centreX = centreX;
@@ -97,6 +140,21 @@ namespace
                                                 scene.light.y + rho * std::sin (phi),
                                                 scene.light.z });
         }
+
+        scene.skipFarRays = skipFarRays;
+        scene.clearance = 1.01f * radius + 0.05f;
+        scene.shadowConeAngle = 0.0f;
+
+        for (const auto& ray : scene.shadowRays)
+            scene.shadowConeAngle = std::max (scene.shadowConeAngle,
+                                              std::acos (juce::jlimit (-1.0f, 1.0f, dot (ray, scene.light))));
+
+        scene.shadowConeAngle += 0.01f;
+
+        for (int k = 0; k < shadowRayCount; ++k)
+            scene.shadowRayAxes[k] = makeAxisShadow (scene.shadowRays[k], scene.a, scene.b);
+
+        scene.viewAxis = makeAxisShadow (scene.ray, scene.a, scene.b);
 
         return scene;
     }
@@ -136,16 +194,54 @@ namespace
         return juce::Colour::fromFloatRGBA (0.96f * bg, 0.985f * bg, bg, 1.0f);
     }
 
+    // The distance between the line through origin along the unit direction
+    // and the stick's axis segment.
+    float lineToAxisDistance (const StickScene& scene, Vec3f origin, Vec3f direction)
+    {
+        const auto e = scene.b - scene.a;
+        const auto w = scene.a - origin;
+        const auto eL = dot (e, direction);
+        const auto wL = dot (w, direction);
+        const auto quadratic = dot (e, e) - eL * eL;
+        const auto linear = dot (w, e) - wL * eL;
+        const auto constant = dot (w, w) - wL * wL;
+        const auto u = quadratic > 1.0e-6f ? juce::jlimit (0.0f, 1.0f, -linear / quadratic)
+                                           : (linear < 0.0f ? 1.0f : 0.0f);
+        return std::sqrt (std::max (0.0f, quadratic * u * u + 2.0f * linear * u + constant));
+    }
+
+    // True when no ray from ground within the shadow cone round the light can
+    // come near the stick: a ray turned by up to the cone angle moves at most
+    // (distance along it) x (angle) away from the light's ray.
+    bool shadowConeMissesStick (const StickScene& scene, Vec3f ground)
+    {
+        const auto toA = scene.a - ground;
+        const auto toB = scene.b - ground;
+        const auto farthest = std::sqrt (std::max (dot (toA, toA), dot (toB, toB)));
+        return lineToAxisDistance (scene, ground, scene.light) - farthest * scene.shadowConeAngle
+                   > scene.clearance;
+    }
+
     int countShadowRays (const StickScene& scene, Vec3f origin)
     {
         auto ground = origin + scene.ray * (-origin.z / scene.ray.z);
         ground.z += 0.05f;
 
+        if (scene.skipFarRays && shadowConeMissesStick (scene, ground))
+            return 0;
+
         int count = 0;
 
-        for (const auto& direction : scene.shadowRays)
-            if (rayCappedCylinder (ground, direction, scene.a, scene.b, scene.radius) > 0.0f)
+        const auto clearanceSquared = scene.clearance * scene.clearance;
+
+        for (int k = 0; k < shadowRayCount; ++k)
+        {
+            if (scene.skipFarRays && scene.shadowRayAxes[k].passesClear (ground, clearanceSquared))
+                continue;
+
+            if (rayCappedCylinder (ground, scene.shadowRays[k], scene.a, scene.b, scene.radius) > 0.0f)
                 ++count;
+        }
 
         return count;
     }
@@ -158,7 +254,9 @@ namespace
         {
             const auto u = ((float) px + 0.5f - scene.centreX) / scene.scale;
             const Vec3f origin { u, scene.c * v + 100.0f * scene.s, -scene.s * v + 100.0f * scene.c };
-            const auto t = rayCappedCylinder (origin, scene.ray, scene.a, scene.b, scene.radius);
+            const auto t = scene.skipFarRays && scene.viewAxis.passesClear (origin, scene.clearance * scene.clearance)
+                               ? -1.0f
+                               : rayCappedCylinder (origin, scene.ray, scene.a, scene.b, scene.radius);
 
             if (t >= 0.0f)
             {
@@ -186,7 +284,7 @@ namespace
 }
 
 juce::Image renderStick (int width, int height, Vec3f direction, float length, float radius,
-                         float scale, float centreX, float centreY, bool topView, int maxThreads)
+                         float scale, float centreX, float centreY, bool topView, StickRenderOptions options)
 {
     ++renderCount;
     juce::Image image (juce::Image::ARGB, width, height, true);
@@ -194,7 +292,7 @@ juce::Image renderStick (int width, int height, Vec3f direction, float length, f
     if (image.isNull())
         return image;
 
-    const auto scene = makeScene (direction, length, radius, scale, centreX, centreY, topView);
+    const auto scene = makeScene (direction, length, radius, scale, centreX, centreY, topView, options.skipFarRays);
 
     {
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
@@ -208,7 +306,7 @@ juce::Image renderStick (int width, int height, Vec3f direction, float length, f
         };
 
         std::vector<std::thread> helpers;
-        const auto threads = threadsFor (maxThreads, height);
+        const auto threads = threadsFor (options.maxThreads, height);
 
         try
         {

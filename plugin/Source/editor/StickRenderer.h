@@ -24,13 +24,18 @@ Vec3f normalised (Vec3f v) noexcept;
 // disc of the cylinder from a to b with the given radius, or -1 when it misses.
 float rayCappedCylinder (Vec3f origin, Vec3f direction, Vec3f a, Vec3f b, float radius) noexcept;
 
+// How renderStick spends its time; every choice gives the same pixels.
+struct StickRenderOptions
+{
+    int maxThreads = 0;          // rows are shared out over this many threads; 0: one per core
+    bool skipFarRays = true;     // rays that pass well clear of the stick skip the exact test
+};
+
 // An ARGB image of a metal stick from the origin along direction, seen from
 // the front (side view, the levers) or from above (top view, the joystick).
-// Rows are shared out over maxThreads threads (0: one per core); every thread
-// count gives the same pixels.
 juce::Image renderStick (int width, int height, Vec3f direction, float length, float radius,
                          float scale, float centreX, float centreY, bool topView,
-                         int maxThreads = 0);
+                         StickRenderOptions options = {});
 
 // How many images renderStick has made since the process started.
 int getStickRenderCount() noexcept;
