@@ -58,6 +58,15 @@ struct LeverPositions
     int count = 0;
 };
 
+// Which side of its lever a lever's position names are printed on; shared means the
+// names printed beside the lever before it in the table serve both levers.
+enum class LegendSide
+{
+    right,
+    left,
+    shared
+};
+
 struct KnobSpec
 {
     const char* parameterId;
@@ -66,6 +75,7 @@ struct KnobSpec
     Rect rect;            // picture units
     const char* label;    // legend printed on the picture, under the control
     LeverPositions positions {};
+    LegendSide positionSide = LegendSide::right;
 };
 
 namespace positions
@@ -107,15 +117,15 @@ constexpr std::array<KnobSpec, 39> knobTable {{
     { "program.vco_2_wave",            10, KnobKind::leverSwitch, { 267.0f, 193.0f, 52.0f, 81.0f }, "WAVE", positions::waves },
     { "program.vco_2_octave",          11, KnobKind::leverSwitch, { 328.0f, 193.0f, 52.0f, 81.0f }, "OCTAVE" },
     { "program.sync",                  14, KnobKind::leverSwitch, { 659.0f, 78.0f, 52.0f, 77.0f }, "SYNC", positions::offOn },
-    { "program.ring",                  15, KnobKind::leverSwitch, { 717.0f, 78.0f, 52.0f, 77.0f }, "RING", positions::offOn },
+    { "program.ring",                  15, KnobKind::leverSwitch, { 717.0f, 78.0f, 52.0f, 77.0f }, "RING", positions::offOn, LegendSide::shared },
     { "program.multi_type",            17, KnobKind::leverSwitch, { 267.0f, 312.0f, 52.0f, 82.0f }, "TYPE", positions::multiTypes },
     { "program.voice_mode_type",       5,  KnobKind::leverSwitch, { 153.0f, 312.0f, 52.0f, 83.0f }, "MODE" },
     { "program.cutoff_drive",          30, KnobKind::leverSwitch, { 892.0f, 312.0f, 52.0f, 82.0f }, "DRIVE", positions::percentSteps },
-    { "program.cutoff_keyboard_track", 31, KnobKind::leverSwitch, { 951.0f, 312.0f, 52.0f, 82.0f }, "KEY TRACK", positions::percentSteps },
+    { "program.cutoff_keyboard_track", 31, KnobKind::leverSwitch, { 951.0f, 312.0f, 52.0f, 82.0f }, "KEY TRACK", positions::percentSteps, LegendSide::shared },
     { "program.lfo_wave",              40, KnobKind::leverSwitch, { 1010.0f, 312.0f, 52.0f, 82.0f }, "WAVE", positions::waves },
     { "program.lfo_mode",              41, KnobKind::leverSwitch, { 1069.0f, 312.0f, 52.0f, 82.0f }, "MODE", positions::lfoModes },
-    { "program.eg_target",             39, KnobKind::leverSwitch, { 1402.0f, 194.0f, 52.0f, 80.0f }, "TARGET", positions::egTargets },
-    { "program.lfo_target",            44, KnobKind::leverSwitch, { 1402.0f, 312.0f, 52.0f, 82.0f }, "TARGET", positions::lfoTargets },
+    { "program.eg_target",             39, KnobKind::leverSwitch, { 1402.0f, 194.0f, 52.0f, 80.0f }, "TARGET", positions::egTargets, LegendSide::left },
+    { "program.lfo_target",            44, KnobKind::leverSwitch, { 1402.0f, 312.0f, 52.0f, 82.0f }, "TARGET", positions::lfoTargets, LegendSide::left },
     { "program.select_noise",          18, KnobKind::reboundKnob, { 561.0f, 321.0f, 70.0f, 70.0f }, "SELECT" },
     { "program.shape_noise",           21, KnobKind::reboundKnob, { 683.0f, 321.0f, 70.0f, 70.0f }, "SHAPE" },
     { "program.mod_fx_time",           52, KnobKind::reboundKnob, { 1630.0f, 79.0f, 70.0f, 70.0f }, "TIME" },
@@ -150,7 +160,7 @@ struct ExtraSliderSpec
 };
 
 constexpr ExtraSliderSpec effectBankSlider { "effectBankSlider", { 1528.0f, 116.0f }, 30.0f, true,  { 1502.0f, 77.0f, 52.0f, 78.0f }, "BANK" };
-constexpr ExtraSliderSpec masterSlider     { "masterSlider",     { 94.0f, 112.0f },   74.0f, false, {}, "MASTER" };
+constexpr ExtraSliderSpec masterSlider     { "masterSlider",     { 94.0f, 112.0f },   74.0f, false, {}, "VOLUME" };
 constexpr ExtraSliderSpec tempoSlider      { "tempoSlider",      { 94.0f, 228.0f },   70.0f, false, {}, "TEMPO" };
 constexpr ExtraSliderSpec octaveSlider     { "octaveSlider",     { 94.0f, 364.0f },   62.0f, false, {}, "OCTAVE" };
 
@@ -161,6 +171,7 @@ constexpr std::array<ExtraSliderSpec, 4> extraSliders { effectBankSlider, master
 
 constexpr Rect joystickDesign { 45.0f, 503.0f, 100.0f, 96.0f };
 constexpr Rect encoderDesign { 1743.0f, 261.0f, 82.0f, 82.0f };
+constexpr const char* encoderLabel = "PROGRAM / VALUE";
 
 constexpr int stepCount = 16;
 constexpr float stepButtonX0 = 452.0f;
