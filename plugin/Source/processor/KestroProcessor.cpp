@@ -1,0 +1,120 @@
+#include "processor/KestroProcessor.h"
+
+#include "processor/ParameterLayout.h"
+
+thread_local bool KestroProcessor::applyingDeviceValues = false;
+
+KestroProcessor::KestroProcessor (DeviceSessionOptions sessionOptions, std::function<double()> gestureClock)
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameterState (*this, nullptr, "XDKestroState", createParameterLayout()),
+      session (std::move (sessionOptions)),
+      clock (gestureClock ? std::move (gestureClock)
+                          : std::function<double()> ([] { return juce::Time::getMillisecondCounterHiRes(); }))
+{
+    for (const auto& spec : kParameterTable)
+        parameterState.addParameterListener (spec.id, this);
+
+    startTimerHz (60);
+}
+
+KestroProcessor::~KestroProcessor()
+{
+    stopTimer();
+
+    for (int row = 0; row < kParameterCount; ++row)
+    {
+        if (gestureActive[(size_t) row])
+            parameterOfRow (row).endChangeGesture();
+
+        parameterState.removeParameterListener (kParameterTable[(size_t) row].id, this);
+    }
+}
+
+void KestroProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
+{
+    audio.clear();
+    session.nonRealtime.store (isNonRealtime());
+
+    if (auto* host = getPlayHead())
+    {
+        if (const auto position = host->getPosition())
+        {
+            const bool playing = position->getIsPlaying();
+
+            if (! playing && wasPlaying)
+                session.requestRelease();
+
+            wasPlaying = playing;
+        }
+    }
+
+    session.forwardMidi (midi, sampleRate);
+    midi.clear();
+}
+
+void KestroProcessor::setNonRealtime (bool isNonRealtime) noexcept
+{
+    juce::AudioProcessor::setNonRealtime (isNonRealtime);
+    session.nonRealtime.store (isNonRealtime);
+
+    if (isNonRealtime)
+        session.requestRelease();
+}
+
+juce::AudioProcessorEditor* KestroProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool KestroProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    if (layouts.getMainInputChannelSet().size() != 0)
+        return false;
+
+    const auto output = layouts.getMainOutputChannelSet();
+    return output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo();
+}
+
+void KestroProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    const int row = findParameterIndex (parameterID.toStdString());
+
+    if (row >= 0)
+        session.setTarget (row, juce::roundToInt (newValue), ! applyingDeviceValues);
+}
+
+void KestroProcessor::connect (const juce::String& inputIdentifier, const juce::String& outputIdentifier)
+{
+    session.takeEvents();
+    acceptHardwareValues.store (true);
+    session.connectPorts (inputIdentifier, outputIdentifier);
+}
+
+juce::RangedAudioParameter& KestroProcessor::parameterOfRow (int row) const
+{
+    auto* parameter = parameterState.getParameter (kParameterTable[(size_t) row].id);
+    jassert (parameter != nullptr);
+    return *parameter;
+}
+
+void KestroProcessor::setParameterValue (int row, int value)
+{
+    auto& parameter = parameterOfRow (row);
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 ((float) value));
+}
+
+int paramInt (const KestroProcessor& processor, const juce::String& parameterID)
+{
+    const int row = findParameterIndex (parameterID.toStdString());
+
+    if (row < 0)
+        return 0;
+
+    const auto* value = processor.parameterState.getRawParameterValue (kParameterTable[(size_t) row].id);
+    return value != nullptr ? juce::roundToInt (value->load()) : 0;
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new KestroProcessor();
+}

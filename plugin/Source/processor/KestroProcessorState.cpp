@@ -1,0 +1,51 @@
+// The plug-in state: the parameter tree as XML in JUCE's binary block, with the
+// format version "schema" and the last program read as "lastReadPatch".
+#include "processor/KestroProcessor.h"
+
+namespace
+{
+    const juce::String stateType ("XDKestroState");
+    const juce::Identifier schemaProperty ("schema");
+    const juce::Identifier lastReadPatchProperty ("lastReadPatch");
+    constexpr int currentSchema = 1;
+}
+
+void KestroProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    auto state = parameterState.copyState();
+    state.setProperty (schemaProperty, currentSchema, nullptr);
+
+    {
+        const juce::ScopedLock lock (snapshotLock);
+        state.setProperty (lastReadPatchProperty, lastReadPatch, nullptr);
+    }
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destination);
+}
+
+void KestroProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    // The tag test ignores letter case, as JUCE's hasTagName does.
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType))
+        return;
+
+    const auto state = juce::ValueTree::fromXml (*xml);
+
+    if (! state.isValid() || (int) state.getProperty (schemaProperty, currentSchema) != currentSchema)
+        return;
+
+    acceptHardwareValues.store (false);
+    session.notifyStateRestored();
+
+    const DeviceValueScope deviceValues;
+    parameterState.replaceState (state);
+
+    for (int row = 0; row < kParameterCount; ++row)
+        session.setTarget (row, paramInt (*this, kParameterTable[(size_t) row].id), false);
+
+    const juce::ScopedLock lock (snapshotLock);
+    lastReadPatch = state.getProperty (lastReadPatchProperty).toString();
+}
