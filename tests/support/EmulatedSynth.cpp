@@ -1,6 +1,8 @@
 #include "support/EmulatedSynth.h"
 #include "support/TestData.h"
 
+#include "model/ProgramModel.h"
+
 #include <algorithm>
 
 #include <unistd.h>
@@ -57,7 +59,20 @@ EmulatedSynth::EmulatedSynth (std::function<double()> clockToUse)
     const auto stem = uniqueStem();
     inputInfo = juce::MidiDeviceInfo ("MIDIIN2 (minilogue xd)", stem + "/in");
     outputInfo = juce::MidiDeviceInfo ("MIDIOUT2 (minilogue xd)", stem + "/out");
-    image = loadLectroFlute();
+    // Program 1 is the real sound; the others are it renamed, each with its
+    // own cutoff so that tests can tell them apart.
+    const auto flute = loadLectroFlute();
+    stored.assign (programCount, flute);
+    for (int p = 2; p <= programCount; ++p)
+    {
+        image = flute;
+        const auto name = juce::String ("Program ") + juce::String (p).paddedLeft ('0', 3);
+        std::fill (image.begin() + 4, image.begin() + 16, (uint8_t) ' ');
+        std::copy (name.toRawUTF8(), name.toRawUTF8() + name.length(), image.begin() + 4);
+        writeValue (0, (p * 2) % 1024);
+        stored[(size_t) p - 1] = image;
+    }
+    image = flute;
     driver = std::thread ([this] { driverLoop(); });
 }
 
@@ -169,6 +184,52 @@ bool EmulatedSynth::storedProgramWritten()
     return storedWritten;
 }
 
+EmulatedSynth::ProgramImage EmulatedSynth::storedProgram (int number)
+{
+    const std::lock_guard<std::mutex> lock (stateMutex);
+    return stored.at ((size_t) number - 1);
+}
+
+int EmulatedSynth::currentProgram()
+{
+    const std::lock_guard<std::mutex> lock (stateMutex);
+    return program;
+}
+
+std::vector<int> EmulatedSynth::heldNotes()
+{
+    const std::lock_guard<std::mutex> lock (stateMutex);
+    std::vector<int> held;
+    for (int n = 0; n < 128; ++n)
+        if (notes[(size_t) n])
+            held.push_back (n);
+    return held;
+}
+
+bool EmulatedSynth::sustainDown()
+{
+    const std::lock_guard<std::mutex> lock (stateMutex);
+    return sustain;
+}
+
+int EmulatedSynth::pitchBend()
+{
+    const std::lock_guard<std::mutex> lock (stateMutex);
+    return bend;
+}
+
+int EmulatedSynth::masterVolume()
+{
+    const std::lock_guard<std::mutex> lock (stateMutex);
+    return volume;
+}
+
+int EmulatedSynth::parameterValue (int row)
+{
+    const std::lock_guard<std::mutex> lock (stateMutex);
+    return readValue (row);
+}
+
 std::vector<EmulatedSynth::Received> EmulatedSynth::received()
 {
     const std::lock_guard<std::mutex> lock (stateMutex);
@@ -219,6 +280,53 @@ void EmulatedSynth::sendFromSynth (const juce::MidiMessage& message)
     queueOutgoing (message, 0.0);
 }
 
+void EmulatedSynth::turnKnob (int row, int value)
+{
+    const std::lock_guard<std::mutex> lock (stateMutex);
+    const auto& spec = kParameterTable.at ((size_t) row);
+    writeValue (row, value);
+
+    const int ch = channel;
+    auto cc = [&] (int controller, int v) { queueOutgoing (juce::MidiMessage::controllerEvent (ch, controller, v), 0.0); };
+    const int offset = value - spec.minValue;
+
+    if (spec.ccNumber >= 0 && activeRowForController (spec.ccNumber) == row)
+    {
+        if (spec.bitCount > 7)
+        {
+            cc (63, value & 7);
+            cc (spec.ccNumber, value >> 3);
+        }
+        else if (! spec.choiceCcValues.empty())
+            cc (spec.ccNumber, spec.choiceCcValues[(size_t) offset]);
+        else
+            cc (spec.ccNumber, value);
+        return;
+    }
+
+    cc (99, 0);
+    cc (98, spec.nrpnNumber);
+    cc (63, spec.bitCount > 7 ? (value & 7) : 0);
+    cc (6, spec.bitCount > 7 ? (value >> 3) : value);
+}
+
+void EmulatedSynth::selectProgram (int number)
+{
+    const std::lock_guard<std::mutex> lock (stateMutex);
+    loadProgram (number);
+    const int ch = channel;
+    queueOutgoing (juce::MidiMessage::controllerEvent (ch, 0, 0), 0.0);
+    queueOutgoing (juce::MidiMessage::controllerEvent (ch, 32, (number - 1) / 100), 0.0);
+    queueOutgoing (juce::MidiMessage::programChange (ch, (number - 1) % 100), 0.0);
+}
+
+void EmulatedSynth::sendClockTicks (int count)
+{
+    const std::lock_guard<std::mutex> lock (stateMutex);
+    for (int i = 0; i < count; ++i)
+        queueOutgoing (juce::MidiMessage::midiClock(), 0.0);
+}
+
 //==============================================================================
 void EmulatedSynth::receive (const juce::MidiMessage& message)
 {
@@ -236,6 +344,131 @@ void EmulatedSynth::respond (const juce::MidiMessage& message)
 {
     if (message.isSysEx())
         respondToSysEx (message.getSysExData(), message.getSysExDataSize());
+    else if (message.getChannel() == channel)
+        respondToChannelMessage (message);
+}
+
+void EmulatedSynth::respondToChannelMessage (const juce::MidiMessage& message)
+{
+    if (message.isNoteOn())
+        notes[(size_t) message.getNoteNumber()] = true;
+    else if (message.isNoteOff())
+        notes[(size_t) message.getNoteNumber()] = false;
+    else if (message.isPitchWheel())
+        bend = message.getPitchWheelValue();
+    else if (message.isProgramChange())
+    {
+        const int number = bank * 100 + message.getProgramChangeNumber() + 1;
+        if (number <= programCount)
+            loadProgram (number);
+    }
+    else if (message.isController())
+    {
+        takeController (message.getControllerNumber(), message.getControllerValue());
+        if (echoControllers && ! silent)
+            queueOutgoing (message, replyDelayMs);
+    }
+}
+
+void EmulatedSynth::takeController (int controller, int value)
+{
+    switch (controller)
+    {
+        case 0:     return;     // bank select MSB: always 0 here
+        case 32:    bank = value; return;
+        case 63:    lowBits = value; return;
+        case 99:    nrpnMsb = value; return;
+        case 98:    nrpnLsb = value; return;
+        case 64:    sustain = value >= 64; return;
+        case 120:
+        case 123:   notes.fill (false); return;
+        default:    break;
+    }
+
+    const int low = lowBits;
+    lowBits = 0;
+
+    if (controller == 6)
+    {
+        if (nrpnMsb == 0 && nrpnLsb == 127)
+        {
+            volume = value * 128 + low;
+            return;
+        }
+        for (int row = 0; row < kParameterCount; ++row)
+        {
+            const auto& spec = kParameterTable[(size_t) row];
+            if (nrpnMsb == 0 && spec.nrpnNumber >= 0 && spec.nrpnNumber == nrpnLsb)
+                takeParameter (row, spec.bitCount > 7 ? (low & 7) + 8 * value : value);
+        }
+        return;
+    }
+
+    const int row = activeRowForController (controller);
+    if (row < 0)
+        return;
+
+    const auto& spec = kParameterTable[(size_t) row];
+    if (spec.bitCount > 7)
+        takeParameter (row, (low & 7) + 8 * value);
+    else if (! spec.choiceCcValues.empty())
+    {
+        // A choice covers the CC values from its own up to the next one's.
+        int index = 0;
+        while (index + 1 < (int) spec.choiceCcValues.size() && spec.choiceCcValues[(size_t) index + 1] <= value)
+            ++index;
+        takeParameter (row, spec.minValue + index);
+    }
+    else
+        takeParameter (row, value);
+}
+
+void EmulatedSynth::takeParameter (int row, int value)
+{
+    const auto& spec = kParameterTable[(size_t) row];
+    if (value >= spec.minValue && value <= spec.maxValue)
+        writeValue (row, value);
+}
+
+// Shared controllers address the row of the current multi engine or mod effect.
+int EmulatedSynth::activeRowForController (int controller) const
+{
+    std::vector<int> rows;
+    for (int row = 0; row < kParameterCount; ++row)
+        if (kParameterTable[(size_t) row].ccNumber == controller)
+            rows.push_back (row);
+
+    if (rows.size() <= 1)
+        return rows.empty() ? -1 : rows.front();
+
+    const int selector = controller == 96 ? readValue (findParameterIndex ("program.mod_fx_type")) - 1
+                                          : readValue (findParameterIndex ("program.multi_type"));
+    return selector >= 0 && selector < (int) rows.size() ? rows[(size_t) selector] : -1;
+}
+
+void EmulatedSynth::writeValue (int row, int value)
+{
+    const auto& spec = kParameterTable[(size_t) row];
+    const int storedValue = value + (row == kProgramLevelRow ? kProgramLevelBias : 0);
+    image[(size_t) spec.byteOffset] = (uint8_t) (storedValue & 0xff);
+    if (spec.byteWidth == 2)
+        image[(size_t) spec.byteOffset + 1] = (uint8_t) (storedValue >> 8);
+}
+
+int EmulatedSynth::readValue (int row) const
+{
+    const auto& spec = kParameterTable[(size_t) row];
+    int raw = image[(size_t) spec.byteOffset];
+    if (spec.byteWidth == 2)
+        raw += 256 * image[(size_t) spec.byteOffset + 1];
+    return raw - (row == kProgramLevelRow ? kProgramLevelBias : 0);
+}
+
+void EmulatedSynth::loadProgram (int number)
+{
+    program = number;
+    bank = (number - 1) / 100;
+    image = stored[(size_t) number - 1];
 }
 
 void EmulatedSynth::respondToSysEx (const uint8_t* data, int size)

@@ -74,6 +74,7 @@ public:
     std::atomic<bool> refuseInput { false };        // the input does not open
     std::atomic<bool> refuseOutput { false };       // the output does not open
     std::atomic<bool> vanished { false };           // gone from the device lists; sends nothing, hears nothing
+    std::atomic<bool> echoControllers { false };    // sends every control change it takes back
 
     //==========================================================================
     // Its own state.
@@ -82,6 +83,18 @@ public:
 
     // Whether a stored program was ever written (it must never be).
     bool storedProgramWritten();
+
+    static constexpr int programCount = 500;
+    ProgramImage storedProgram (int program);      // 1..500
+    int currentProgram();                           // 1..500
+    std::vector<int> heldNotes();                   // notes sounding, ascending
+    bool sustainDown();
+    int pitchBend();                                // 0..16383, 8192 centre
+    int masterVolume();                             // 0..16383
+
+    // Row value in the edit buffer, the way the synthesizer stores it (row 2
+    // without its bias of 12).
+    int parameterValue (int row);
 
     //==========================================================================
     // What reached it, in order, with the emulator's time.
@@ -97,8 +110,18 @@ public:
     bool waitForReceived (const std::function<bool (const juce::MidiMessage&)>& predicate,
                           int timeoutMs = 2000);
 
-    // Sends a message of its own (a knob, a note...) as if played on it.
+    // Sends a message of its own (a note, a transport message...) as if played on it.
     void sendFromSynth (const juce::MidiMessage& message);
+
+    // Played on the panel: the edit buffer changes and the controller
+    // messages go out, as CC when the row has one, else as NRPN.
+    void turnKnob (int row, int value);
+
+    // Chosen on the panel: bank select and program change go out and the
+    // stored program becomes the edit buffer.
+    void selectProgram (int program);
+
+    void sendClockTicks (int count);
 
     //==========================================================================
     // MidiPortBackend
@@ -136,6 +159,14 @@ private:
     void respondToSysEx (const uint8_t* data, int size);
     void queueOutgoing (const juce::MidiMessage& message, double delayMs);
 
+    void respondToChannelMessage (const juce::MidiMessage& message);
+    void takeController (int controller, int value);
+    void takeParameter (int row, int value);
+    void loadProgram (int program);
+    int activeRowForController (int controller) const;
+    void writeValue (int row, int value);
+    int readValue (int row) const;
+
     juce::MidiMessage buildIdentityReply() const;
     juce::MidiMessage buildDump() const;
 
@@ -153,7 +184,16 @@ private:
     std::mutex stateMutex;                  // everything below, except deliveryMutex's
     std::condition_variable stateChanged;
     ProgramImage image {};
+    std::vector<ProgramImage> stored;       // program n at n - 1
     bool storedWritten = false;
+    int program = 1;
+    int bank = 0;                           // CC 32
+    int lowBits = 0;                        // CC 63
+    int nrpnMsb = -1, nrpnLsb = -1;         // CC 99, CC 98
+    std::array<bool, 128> notes {};
+    bool sustain = false;
+    int bend = 8192;
+    int volume = 12900;
     std::vector<Received> log;
     std::deque<Outgoing> outbox;
     bool inputOpen = false, outputOpen = false;

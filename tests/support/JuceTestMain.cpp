@@ -1,3 +1,5 @@
+#include "support/LockProcess.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,6 +12,10 @@ static int ignoreXErrors (Display*, XErrorEvent*) { return 0; }
 
 int main (int argc, char** argv)
 {
+    // Started again by a test as the "other process" of a machine-wide lock.
+    if (const int childResult = runLockChildMode (argc, argv); childResult >= 0)
+        return childResult;
+
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     juce::Desktop::getInstance();

@@ -1,0 +1,202 @@
+#include "model/ProgramModel.h"
+#include "support/EmulatedSynth.h"
+#include "support/TestData.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+// The emulator is what the session tests trust, so its protocol is checked
+// against the model's codec and controller mapping here.
+namespace
+{
+class Collector final : public juce::MidiInputCallback
+{
+public:
+    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& m) override
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        messages.push_back (m);
+    }
+
+    std::vector<juce::MidiMessage> take()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return std::exchange (messages, {});
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<juce::MidiMessage> messages;
+};
+
+class Emulator : public ::testing::Test
+{
+protected:
+    Emulator()
+    {
+        input = synth->openInput (synth->inputIdentifier(), collector);
+        output = synth->openOutput (synth->outputIdentifier());
+        input->start();
+    }
+
+    void send (const juce::MidiMessage& m) { output->sendMessageNow (m); }
+
+    void sendCc (int controller, int value)
+    {
+        send (juce::MidiMessage::controllerEvent (synth->channel, controller, value));
+    }
+
+    std::vector<juce::MidiMessage> answers()
+    {
+        EXPECT_TRUE (synth->waitUntilDelivered());
+        return collector.take();
+    }
+
+    std::shared_ptr<EmulatedSynth> synth = std::make_shared<EmulatedSynth>();
+    Collector collector;
+    std::unique_ptr<MidiInputPort> input;
+    std::unique_ptr<MidiOutputPort> output;
+};
+} // namespace
+
+TEST_F (Emulator, OffersOneExclusivePairWithUniqueIdentifiers)
+{
+    EmulatedSynth other;
+    EXPECT_NE (other.outputIdentifier(), synth->outputIdentifier());
+    EXPECT_EQ (synth->getAvailableInputs()[0].name, "MIDIIN2 (minilogue xd)");
+    EXPECT_EQ (synth->getAvailableOutputs()[0].name, "MIDIOUT2 (minilogue xd)");
+    EXPECT_EQ (synth->openOutput (synth->outputIdentifier()), nullptr) << "already open";
+
+    synth->vanished = true;
+    EXPECT_TRUE (synth->getAvailableInputs().isEmpty());
+    EXPECT_TRUE (synth->getAvailableOutputs().isEmpty());
+}
+
+TEST_F (Emulator, DumpsItsEditBufferAndTakesDumpsIntoIt)
+{
+    synth->channel = 5;
+    const uint8_t request[] = { 0x42, 0x34, 0x00, 0x01, 0x51, 0x10 };
+    send (juce::MidiMessage::createSysExMessage (request, 6));
+    auto replies = answers();
+    ASSERT_EQ (replies.size(), 1u);
+    ASSERT_EQ (replies[0].getRawDataSize(), 1179);
+    const auto decoded = decodeProgramDump (replies[0].getSysExData(), (size_t) replies[0].getSysExDataSize(), 5);
+    ASSERT_TRUE (decoded.has_value());
+    EXPECT_EQ (*decoded, loadLectroFlute());
+
+    auto edited = loadLectroFlute();
+    edited[16] = 4;
+    edited[200] = 0x99;
+    const auto payload = encodeProgramDump (edited, 5);
+    send (juce::MidiMessage::createSysExMessage (payload.data(), (int) payload.size()));
+    EXPECT_EQ (synth->editBuffer(), edited);
+    EXPECT_FALSE (synth->storedProgramWritten());
+
+    const uint8_t storeRequest[] = { 0x42, 0x34, 0x00, 0x01, 0x51, 0x11, 0x00, 0x00 };
+    send (juce::MidiMessage::createSysExMessage (storeRequest, 8));
+    EXPECT_TRUE (synth->storedProgramWritten());
+}
+
+TEST_F (Emulator, TakesTheParameterMessagesOfEveryRowIntoItsEditBuffer)
+{
+    for (int row = 0; row < kParameterCount; ++row)
+    {
+        const auto& spec = kParameterTable[(size_t) row];
+        const bool shared = spec.ccNumber == 103 || spec.ccNumber == 54 || spec.ccNumber == 104 || spec.ccNumber == 96;
+        if (shared && spec.nrpnNumber < 0)
+            continue;   // addressed only while its type is current: see below
+
+        for (int value : { spec.minValue, spec.maxValue, (spec.minValue + spec.maxValue) / 2 })
+        {
+            for (const auto& m : buildParameterMessages (row, value))
+                sendCc (m.controller, m.value);
+            EXPECT_EQ (synth->parameterValue (row), value) << spec.id;
+        }
+    }
+
+    // Mod FX rows share CC 96: the one of the current type takes it.
+    const int phaser = findParameterIndex ("program.mod_fx_phaser");
+    const int flanger = findParameterIndex ("program.mod_fx_flanger");
+    const int phaserBefore = synth->parameterValue (phaser);
+    for (const auto& m : buildParameterMessages (findParameterIndex ("program.mod_fx_type"), 4))
+        sendCc (m.controller, m.value);
+    for (const auto& m : buildParameterMessages (flanger, 5))
+        sendCc (m.controller, m.value);
+    EXPECT_EQ (synth->parameterValue (flanger), 5);
+    EXPECT_EQ (synth->parameterValue (phaser), phaserBefore);
+}
+
+TEST_F (Emulator, KnobsItTurnsMapBackToTheirRowAndValue)
+{
+    for (auto [row, value] : std::vector<std::pair<int, int>> { { 0, 805 }, { 6, 2 }, { 2, 90 }, { 21, 1023 }, { 46, 4 } })
+    {
+        synth->turnKnob (row, value);
+        EXPECT_EQ (synth->parameterValue (row), value);
+
+        KnownState known;
+        std::optional<ParameterChange> mapped;
+        for (const auto& m : answers())
+            if (auto change = mapControllerToParameter (known, m.getControllerNumber(), m.getControllerValue()))
+                mapped = change;
+        ASSERT_TRUE (mapped.has_value()) << row;
+        EXPECT_EQ (mapped->row, row);
+        EXPECT_EQ (mapped->value, value);
+    }
+}
+
+TEST_F (Emulator, ChangesProgramsByBankSelectAndProgramChange)
+{
+    sendCc (0, 0);
+    sendCc (32, 4);
+    send (juce::MidiMessage::programChange (1, 99));
+    EXPECT_EQ (synth->currentProgram(), 500);
+    EXPECT_EQ (synth->editBuffer(), synth->storedProgram (500));
+    EXPECT_NE (synth->storedProgram (500), synth->storedProgram (499));
+
+    synth->selectProgram (101);
+    const auto sent = answers();
+    ASSERT_EQ (sent.size(), 3u);
+    EXPECT_EQ (sent[1].getControllerValue(), 1);
+    EXPECT_EQ (sent[2].getProgramChangeNumber(), 0);
+    EXPECT_EQ (synth->editBuffer(), synth->storedProgram (101));
+    EXPECT_FALSE (synth->storedProgramWritten());
+}
+
+TEST_F (Emulator, KeepsTrackOfNotesSustainBendAndVolume)
+{
+    send (juce::MidiMessage::noteOn (1, 60, (uint8_t) 100));
+    send (juce::MidiMessage::noteOn (1, 64, (uint8_t) 100));
+    send (juce::MidiMessage::noteOn (2, 67, (uint8_t) 100));     // another channel
+    send (juce::MidiMessage::noteOn (1, 64, (uint8_t) 0));
+    sendCc (64, 127);
+    send (juce::MidiMessage::pitchWheel (1, 100));
+    for (auto [c, v] : std::vector<std::pair<int, int>> { { 99, 0 }, { 98, 127 }, { 63, 5 }, { 6, 100 } })
+        sendCc (c, v);
+
+    EXPECT_EQ (synth->heldNotes(), std::vector<int> { 60 });
+    EXPECT_TRUE (synth->sustainDown());
+    EXPECT_EQ (synth->pitchBend(), 100);
+    EXPECT_EQ (synth->masterVolume(), 12805);
+}
+
+TEST_F (Emulator, AnswersLateOnItsClock)
+{
+    std::atomic<double> now { 0.0 };
+    auto late = std::make_shared<EmulatedSynth> ([&now] { return now.load(); });
+    Collector lateCollector;
+    auto in = late->openInput (late->inputIdentifier(), lateCollector);
+    auto out = late->openOutput (late->outputIdentifier());
+    in->start();
+    late->replyDelayMs = 300.0;
+
+    const uint8_t identity[] = { 0x7e, 0x7f, 0x06, 0x01 };
+    out->sendMessageNow (juce::MidiMessage::createSysExMessage (identity, 4));
+    ASSERT_TRUE (late->waitUntilDelivered());
+    EXPECT_TRUE (lateCollector.take().empty());
+
+    now = 300.0;
+    ASSERT_TRUE (late->waitUntilDelivered());
+    EXPECT_EQ (lateCollector.take().size(), 1u);
+    EXPECT_EQ (late->received().front().timeMs, 0.0);
+}
