@@ -44,13 +44,15 @@ start_app()
     app_pid=$!
     window=""
     for _ in $(seq 1 150); do
-        window="$(xdotool search --onlyvisible --name "^${title//./\\.}\$" 2>/dev/null | head -n 1 || true)"
+        window="$(timeout 10 xdotool search --onlyvisible --name "^${title//./\\.}\$" 2>/dev/null | head -n 1 || true)"
         [ -n "$window" ] && break
         kill -0 "$app_pid" 2>/dev/null || { cat "$log" >&2; fail "the application ended before showing its window"; }
         sleep 0.2
     done
     [ -n "$window" ] || fail "no window titled \"$title\" appeared"
-    [ "$(xdotool getwindowname "$window")" = "$title" ] || fail "window title is \"$(xdotool getwindowname "$window")\""
+    local name
+    name="$(timeout 10 xdotool getwindowname "$window")"
+    [ "$name" = "$title" ] || fail "window title is \"$name\""
     sleep 1.5   # let the first paint happen
 }
 
@@ -58,8 +60,8 @@ start_app()
 # then waits (bounded) for the application to quit by itself.
 close_app()
 {
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    xdotool mousemove --window "$window" $((WIDTH - 17)) 14 click 1
+    eval "$(timeout 10 xdotool getwindowgeometry --shell "$window")"
+    timeout 10 xdotool mousemove --window "$window" $((WIDTH - 17)) 14 click 1
     for _ in $(seq 1 100); do
         kill -0 "$app_pid" 2>/dev/null || break
         sleep 0.2
@@ -76,7 +78,7 @@ close_app()
 # The saved plug-in state from the settings file, as XML, on stdout.
 saved_state_xml()
 {
-    python3 - "$settings" <<'EOF'
+    timeout 60 python3 - "$settings" <<'EOF'
 import struct, sys, xml.etree.ElementTree as ET
 ALPHABET = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
 
@@ -108,12 +110,12 @@ EOF
 echo "== first start"
 [ ! -e "$settings" ] || fail "a settings file exists before the first start"
 start_app "$artefacts/standalone_state-first.log"
-import -window root "$artefacts/standalone_state-first-start.png"
+timeout 30 import -window root "$artefacts/standalone_state-first-start.png"
 close_app
 [ -f "$settings" ] || fail "no settings file after closing: $settings"
 
 first_state="$(saved_state_xml)" || fail "no saved state after the first session"
-python3 - "$first_state" <<'EOF' || fail "the first saved state is wrong: $first_state"
+timeout 60 python3 - "$first_state" <<'EOF' || fail "the first saved state is wrong: $first_state"
 import sys, xml.etree.ElementTree as ET
 root = ET.fromstring(sys.argv[1])
 assert root.tag == "XDKestroState", root.tag
@@ -125,7 +127,7 @@ assert params["program.cutoff"] == 0 and params["program.program_level"] == 90, 
 EOF
 
 echo "== a saved state with a changed cutoff and a program read earlier"
-python3 - "$settings" "$program_image" <<'EOF' || fail "could not write the state into the settings file"
+timeout 60 python3 - "$settings" "$program_image" <<'EOF' || fail "could not write the state into the settings file"
 import struct, sys, xml.etree.ElementTree as ET
 ALPHABET = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
 
@@ -172,11 +174,11 @@ EOF
 
 echo "== second start"
 start_app "$artefacts/standalone_state-second.log"
-import -window root "$artefacts/standalone_state-second-start.png"
+timeout 30 import -window root "$artefacts/standalone_state-second-start.png"
 close_app
 
 second_state="$(saved_state_xml)" || fail "no saved state after the second session"
-python3 - "$second_state" "$(cat "$settings.patch")" <<'EOF' || fail "the restored state did not come back: $second_state"
+timeout 60 python3 - "$second_state" "$(cat "$settings.patch")" <<'EOF' || fail "the restored state did not come back: $second_state"
 import sys, xml.etree.ElementTree as ET
 root = ET.fromstring(sys.argv[1])
 assert root.tag == "XDKestroState", root.tag

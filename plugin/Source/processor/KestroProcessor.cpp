@@ -11,6 +11,12 @@ KestroProcessor::KestroProcessor (DeviceSessionOptions sessionOptions, std::func
       clock (gestureClock ? std::move (gestureClock)
                           : std::function<double()> ([] { return juce::Time::getMillisecondCounterHiRes(); }))
 {
+    for (int row = 0; row < kParameterCount; ++row)
+    {
+        rowParameters[(size_t) row] = parameterState.getParameter (kParameterTable[(size_t) row].id);
+        jassert (rowParameters[(size_t) row] != nullptr);
+    }
+
     for (const auto& spec : kParameterTable)
         parameterState.addParameterListener (spec.id, this);
 
@@ -88,13 +94,6 @@ void KestroProcessor::connect (const juce::String& inputIdentifier, const juce::
     session.takeEvents();
     acceptHardwareValues.store (true);
     session.connectPorts (inputIdentifier, outputIdentifier);
-}
-
-juce::RangedAudioParameter& KestroProcessor::parameterOfRow (int row) const
-{
-    auto* parameter = parameterState.getParameter (kParameterTable[(size_t) row].id);
-    jassert (parameter != nullptr);
-    return *parameter;
 }
 
 void KestroProcessor::setParameterValue (int row, int value)

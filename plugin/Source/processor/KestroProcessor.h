@@ -107,11 +107,14 @@ private:
     void applyController (int source, int value);
     void closeExpiredGestures();
     void setParameterValue (int row, int value);
-    juce::RangedAudioParameter& parameterOfRow (int row) const;
+    juce::RangedAudioParameter& parameterOfRow (int row) const { return *rowParameters[(size_t) row]; }
 
     static thread_local bool applyingDeviceValues;
 
     std::function<double()> clock;
+
+    // The parameter of each row, looked up once: the state's own lookup by id is a map search.
+    std::array<juce::RangedAudioParameter*, kParameterCount> rowParameters {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestroProcessor)
 };
