@@ -421,7 +421,7 @@ TEST_F (Core, DisconnectReleasesWhatIsHeldInOrderAndKeepsWhatOutlivesAConnection
     expectDisconnected();
 
     EXPECT_EQ (s.generation.load(), generationBefore + 1);
-    EXPECT_TRUE (s.releaseRequested.load());
+    EXPECT_FALSE (s.releaseRequested.load()) << "the same pass's drain has taken the release";
     for (bool held : s.heldNotes)
         EXPECT_FALSE (held);
 

@@ -77,6 +77,7 @@ protected:
         session->ready = true;
         session->liveEnabled = true;
         session->nextPollMs = now + 100000.0;
+        session->nextLiveSendMs = 0.0;      // the first read, if it was taken, ran a batch
         session->takeEvents();
         synth->clearReceived();
     }

@@ -161,6 +161,15 @@ public:
     // The current program data dump request on the channel (1..16).
     static juce::MidiMessage programDumpRequest (int midiChannel);
 
+    // Worker: the branches of handleMessage.
+    void handleDumpReply (const juce::MidiMessage& message);
+    void acceptDump (const ProgramData& image);
+    void handleChannelMessage (const juce::MidiMessage& message);
+    void handleControlChange (int controller, int value);
+    void handleHardwareEdit (int row, int value);
+    void handleHardwareProgramChange (int programNumber);
+    void pushController (ControllerSource source, int value);
+
     //==========================================================================
     // Live send, MIDI forwarding, joystick and master volume
 
@@ -178,6 +187,7 @@ public:
     void sendParameter (int row, int value);
     void sendJoystick (juce::int64 packed);
     void sendMasterVolume (int volume);
+    void sendLive (const LiveMidiEntry& entry);     // one due live message
     void releaseHeld();
 
     //==========================================================================

@@ -1,62 +1,247 @@
 #include "session/DeviceSession.h"
 
-void DeviceSession::setTarget (int, int, bool)
+#include <algorithm>
+
+namespace
 {
-    // Not taken yet: the body comes with its own change.
+constexpr double readbackDelayMs = 250.0;   // a run of sends is read back once, after its last send
+constexpr int pitchCentre = 8192;
+constexpr int sustainController = 64;
+constexpr int allSoundOff = 120;
+constexpr int allNotesOff = 123;
+constexpr int sustainFlag = 128;
+constexpr int pitchBendFlag = 129;
+
+bool isMidiChannel (int ch) { return ch >= 1 && ch <= 16; }
+
+// Notes, pitch bend and the sustain and all-off controllers; nothing else is forwarded.
+bool isForwarded (const uint8_t* data)
+{
+    if ((data[1] & 0x80) != 0 || (data[2] & 0x80) != 0)
+        return false;   // not a well-formed channel message
+
+    switch (data[0] & 0xf0)
+    {
+        case 0x80: case 0x90: case 0xe0:
+            return true;
+        case 0xb0:
+            return data[1] == sustainController || data[1] == allSoundOff || data[1] == allNotesOff;
+        default:
+            return false;
+    }
+}
+} // namespace
+
+//==============================================================================
+// Message thread
+
+void DeviceSession::setTarget (int row, int value, bool userEdit)
+{
+    if (! userEdit || row < 0 || row >= numRows)
+        return;
+
+    // Counted first, so the processor can tell a value read from one edited since.
+    editCounters[(size_t) row].fetch_add (1);
+    if (liveEnabled.load())
+        pendingSends[(size_t) row].store (value);
 }
 
-void DeviceSession::setJoystick (float, float)
+void DeviceSession::setJoystick (float x, float y)
 {
-    // Not posted yet: the body comes with its own change.
+    const int pitch = juce::jlimit (0, 16383, juce::roundToInt ((x + 1.0f) * 8191.5f));
+    const int y7 = juce::jlimit (-127, 127, juce::roundToInt (y * 127.0f));
+    pendingJoystick = ((juce::int64) pitch << 16) | (juce::int64) (uint16_t) (int16_t) y7;
 }
 
-void DeviceSession::setMasterVolume (int)
+void DeviceSession::setMasterVolume (int value)
 {
-    // Not posted yet: the body comes with its own change.
+    pendingMasterVolume = juce::jlimit (0, 16383, value);
 }
 
-void DeviceSession::forwardMidi (const juce::MidiBuffer&, double)
+//==============================================================================
+// Audio thread: no lock, no allocation, one clock read per block
+
+void DeviceSession::forwardMidi (const juce::MidiBuffer& midi, double sampleRate)
 {
-    // Not forwarded yet: the body comes with its own change.
+    if (! ready.load() || nonRealtime.load() || ! (sampleRate > 0.0))
+        return;
+
+    const double now = nowMs();
+    const juce::int64 g = generation.load();
+
+    for (const auto event : midi)
+    {
+        if (event.numBytes != 3 || ! isForwarded (event.data))
+            continue;
+
+        int start1, size1, start2, size2;
+        liveFifo.prepareToWrite (1, start1, size1, start2, size2);
+        if (size1 + size2 < 1)
+        {
+            // Full: drop the rest of the block and void everything still queued.
+            generation.fetch_add (1);
+            releaseRequested = true;
+            return;
+        }
+
+        auto& entry = liveQueue[(size_t) (size1 > 0 ? start1 : start2)];
+        entry.bytes = { event.data[0], event.data[1], event.data[2] };
+        entry.generation = g;
+        entry.dueMs = std::max (event.samplePosition, 0) * 1000.0 / sampleRate + now;
+        liveFifo.finishedWrite (1);
+    }
 }
 
 void DeviceSession::requestRelease()
 {
-    // Nothing is held yet: the body comes with its own change.
+    generation.fetch_add (1);
+    releaseRequested = true;
 }
 
-void DeviceSession::drainLive (double)
+//==============================================================================
+// Worker
+
+void DeviceSession::sendParameter (int row, int value)
 {
-    // Nothing is queued yet: the body comes with its own change.
+    const int ch = channel.load();
+    if (midiOutput == nullptr || ! isMidiChannel (ch) || row < 0 || row >= numRows)
+        return;
+
+    // A shared controller that now means another engine or effect would set the wrong row.
+    if (! isParameterRowActive (knownState, row) && kParameterTable[(size_t) row].nrpnNumber < 0)
+        return;
+
+    const auto messages = buildParameterMessages (row, value);
+    if (messages.empty())
+        return;     // out of range: nothing to send, nothing to read back
+
+    // Known at once, so a new engine or effect type governs the rows sent after it.
+    knownState.values[(size_t) row] = value;
+
+    for (const auto& m : messages)
+        send (juce::MidiMessage::controllerEvent (ch, m.controller, m.value));
+
+    const auto now = nowMs();
+    expectedValues[(size_t) row] = value;
+    lastSentValues[(size_t) row] = value;
+    lastSentMs[(size_t) row] = now;
+    sentSinceRead = true;
+    readbackAtMs = now + readbackDelayMs;
 }
 
-void DeviceSession::sendParameter (int, int)
+void DeviceSession::sendJoystick (juce::int64 packed)
 {
-    // Not sent yet: the body comes with its own change.
+    const int ch = channel.load();
+    if (! isMidiChannel (ch))
+        return;
+
+    const int pitch = (int) (packed >> 16);
+    const int y7 = (int16_t) (uint16_t) (packed & 0xffff);
+
+    joystickActive = ! (pitch == pitchCentre && y7 == 0);
+    joystickChannel = ch;
+
+    send (juce::MidiMessage::pitchWheel (ch, pitch));
+    send (juce::MidiMessage::controllerEvent (ch, 1, y7 > 0 ? y7 : 0));
+    send (juce::MidiMessage::controllerEvent (ch, 2, y7 < 0 ? -y7 : 0));
 }
 
-void DeviceSession::sendJoystick (juce::int64)
+void DeviceSession::sendMasterVolume (int volume)
 {
-    // Not sent yet: the body comes with its own change.
+    const int ch = channel.load();
+    if (! isMidiChannel (ch))
+        return;
+
+    for (const auto& m : buildVolumeMessages (volume))
+        send (juce::MidiMessage::controllerEvent (ch, m.controller, m.value));
 }
 
-void DeviceSession::sendMasterVolume (int)
+void DeviceSession::drainLive (double now)
 {
-    // Not sent yet: the body comes with its own change.
+    // The exchange comes first so that a request is always taken.
+    if (releaseRequested.exchange (false) || nonRealtime.load() || ! ready.load())
+        releaseHeld();
+
+    for (int i = 0; i < liveQueueSize; ++i)
+    {
+        int start1, size1, start2, size2;
+        liveFifo.prepareToRead (1, start1, size1, start2, size2);
+        if (size1 + size2 < 1)
+            return;
+
+        const auto entry = liveQueue[(size_t) (size1 > 0 ? start1 : start2)];
+        const bool sendable = entry.generation == generation.load() && ready.load()
+                           && ! nonRealtime.load() && midiOutput != nullptr;
+
+        if (sendable && entry.dueMs > now)
+            return;     // not yet due; everything behind it waits too
+
+        liveFifo.finishedRead (1);
+        if (sendable)
+            sendLive (entry);
+    }
+}
+
+void DeviceSession::sendLive (const LiveMidiEntry& entry)
+{
+    const int ch = channel.load();
+    if (! isMidiChannel (ch))
+        return;
+
+    auto message = juce::MidiMessage (entry.bytes[0], entry.bytes[1], entry.bytes[2]);
+    message.setChannel (ch);
+
+    if (message.isController())
+    {
+        const int controller = message.getControllerNumber();
+        if (controller == allNotesOff || controller == allSoundOff)
+        {
+            releaseHeld();
+            return;
+        }
+        heldNotes[sustainFlag] = message.getControllerValue() >= 64;
+        send (message);
+        return;
+    }
+
+    if (message.isNoteOn())     // velocity above 0
+    {
+        if (! liveEnabled.load())
+            return;
+        heldNotes[(size_t) message.getNoteNumber()] = true;
+        send (message);
+        return;
+    }
+
+    if (message.isNoteOff())    // also a note-on with velocity 0
+    {
+        auto& held = heldNotes[(size_t) message.getNoteNumber()];
+        if (! held)
+            return;     // never a note-off for a note we did not send on
+        held = false;
+        send (message);
+        return;
+    }
+
+    if (message.isPitchWheel())
+    {
+        heldNotes[pitchBendFlag] = message.getPitchWheelValue() != pitchCentre;
+        send (message);
+    }
 }
 
 void DeviceSession::releaseHeld()
 {
     const int ch = channel.load();
-    if (ch >= 1 && ch <= 16)
+    if (isMidiChannel (ch))
     {
-        if (heldNotes[128])
-            send (juce::MidiMessage::controllerEvent (ch, 64, 0));
+        if (heldNotes[sustainFlag])
+            send (juce::MidiMessage::controllerEvent (ch, sustainController, 0));
         for (int note = 0; note < 128; ++note)
             if (heldNotes[(size_t) note])
                 send (juce::MidiMessage::noteOff (ch, note, (uint8_t) 0));
-        if (heldNotes[129])
-            send (juce::MidiMessage::pitchWheel (ch, 8192));
+        if (heldNotes[pitchBendFlag])
+            send (juce::MidiMessage::pitchWheel (ch, pitchCentre));
     }
     heldNotes.fill (false);
 }

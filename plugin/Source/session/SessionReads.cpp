@@ -1,5 +1,26 @@
 #include "session/DeviceSession.h"
 
+namespace
+{
+constexpr double rereadDelayMs = 150.0;     // a dropped or overtaken read is asked for again
+constexpr double echoWindowMs = 250.0;      // the synthesizer's echo of an own send
+constexpr int bankSelectLsb = 32;
+constexpr int nrpnNumberLsb = 98;
+constexpr int lowBitsController = 63;
+constexpr int dataEntry = 6;
+constexpr int masterVolumeNrpn = 127;
+constexpr int highestProgram = 500;
+
+// Tenths of a BPM in 12 bits: byte 164 and the low nibble of byte 165.
+double tempoOf (const ProgramData& image)
+{
+    return ((image[(size_t) kTempoHighOffset] & 0x0f) * 256 + image[(size_t) kTempoLowOffset]) / 10.0;
+}
+} // namespace
+
+//==============================================================================
+// MIDI input thread
+
 void DeviceSession::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
 {
     // Clock and active sensing never reach the queue, so neither can fill it.
@@ -21,12 +42,8 @@ void DeviceSession::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
     notify();
 }
 
-void DeviceSession::handleMessage (const juce::MidiMessage& message)
-{
-    // Only the identity reply is taken so far; the rest comes with its own change.
-    if (message.isSysEx() && awaitedReply == 1)
-        handleIdentityReply (message);
-}
+//==============================================================================
+// Requests
 
 juce::MidiMessage DeviceSession::programDumpRequest (int midiChannel)
 {
@@ -55,4 +72,254 @@ void DeviceSession::requestProgramDump (bool explicitFlag, bool quiet)
 
     if (! quiet)
         pushStatus (sentSinceRead ? SessionStatus::readingBack : SessionStatus::readingSound);
+}
+
+//==============================================================================
+// Worker: queued messages
+
+void DeviceSession::handleMessage (const juce::MidiMessage& message)
+{
+    if (! message.isSysEx())
+    {
+        handleChannelMessage (message);
+        return;
+    }
+
+    if (awaitedReply == 1)
+        handleIdentityReply (message);
+    else if (awaitedReply == 2)
+        handleDumpReply (message);
+}
+
+void DeviceSession::handleDumpReply (const juce::MidiMessage& message)
+{
+    const auto image = decodeProgramDump (message.getSysExData(), (size_t) message.getSysExDataSize(),
+                                          channel.load());
+    if (! image.has_value())
+        return;     // not the dump: it is still awaited and its deadline runs on
+
+    awaitedReply = 0;
+    const auto now = nowMs();
+
+    // The synthesizer changed program during the read: its own text is showing.
+    if (programChangedDuringRead)
+    {
+        programChangedDuringRead = false;
+        writeState = 0;
+        readbackAtMs = now + rereadDelayMs;
+        return;
+    }
+
+    // A knob moved during the read; a change or write under way goes on with the next read.
+    if (editedDuringRead)
+    {
+        readbackAtMs = now + rereadDelayMs;
+        pushStatus (SessionStatus::hardwareEditDuringRead);
+        return;
+    }
+
+    if (nonRealtime.load())
+    {
+        cancelWrites();
+        pendingProgram = -1;
+    }
+
+    if (loadingProgram > 0)
+        continueProgramChange (*image);
+    else if (writeState == 1)
+        continueWrite (*image);
+    else
+        acceptDump (*image);
+}
+
+void DeviceSession::acceptDump (const ProgramData& image)
+{
+    bool backupSaved = false;
+    if (backupRequested)
+    {
+        backupRequested = false;
+        backupSaved = writeBackup (image, "manual-backup");
+    }
+
+    bool writtenEditMissing = false;
+    if (writeState == 2)
+    {
+        writtenEditMissing = ! writtenEditsMatch (image, inFlightEdits);
+        writeState = 0;
+        inFlightEdits.clear();
+        explicitRead = true;
+    }
+
+    tempoBpm = tempoOf (image);
+    decodeProgramValues (image, knownState);
+    ready = true;
+
+    bool sentValuesHold = true;
+    for (int row = 0; row < numRows; ++row)
+        if (expectedValues[(size_t) row] >= 0 && readProgramValue (image, row) != expectedValues[(size_t) row])
+            sentValuesHold = false;
+
+    SessionEvent snapshot;
+    snapshot.kind = SessionEventKind::Snapshot;
+    snapshot.program = image;
+    snapshot.explicitRead = explicitRead;
+    snapshot.editCountersAtRead = editCountersAtRead;
+    pushEvent (snapshot);
+
+    nextPollMs = nowMs() + pollIntervalMs;
+
+    if (sentSinceRead)
+    {
+        liveEnabled = true;
+        pushStatus (sentValuesHold ? SessionStatus::readbackVerified : SessionStatus::readbackDiffers);
+    }
+    else if (explicitRead)
+    {
+        liveEnabled = true;
+        pushStatus (SessionStatus::valuesRead);
+    }
+    else if (! quietRead)
+    {
+        pushStatus (SessionStatus::snapshotRefreshed);
+    }
+
+    sentSinceRead = false;
+    expectedValues.fill (-1);
+    readbackAtMs = 0.0;
+
+    if (writtenEditMissing)
+        pushStatus (SessionStatus::bufferReadbackDiffers);
+    if (backupSaved)
+        pushStatus (SessionStatus::backupSaved);
+}
+
+void DeviceSession::handleChannelMessage (const juce::MidiMessage& message)
+{
+    if (message.isMidiStart() || message.isMidiContinue() || message.isMidiStop())
+    {
+        handleTransportMessage (message);
+        return;
+    }
+
+    // Nothing counts before the identity reply, nor on another channel; system
+    // messages have channel 0.
+    const int ch = channel.load();
+    if (ch == 0 || message.getChannel() != ch)
+        return;
+
+    if (message.isPitchWheel())
+    {
+        pushController (ControllerSource::PitchWheel, message.getPitchWheelValue());
+        return;
+    }
+
+    if (message.isController() && (message.getControllerNumber() == 1 || message.getControllerNumber() == 2))
+    {
+        pushController (message.getControllerNumber() == 1 ? ControllerSource::Cc1 : ControllerSource::Cc2,
+                        message.getControllerValue());
+        return;
+    }
+
+    if (message.isProgramChange())
+    {
+        handleHardwareProgramChange (message.getProgramChangeNumber());
+        return;
+    }
+
+    if (message.isNoteOn())     // velocity above 0 only
+    {
+        if (stepRecordEnabled.load() && liveEnabled.load() && ! nonRealtime.load())
+            recordStepNote (message.getNoteNumber(), message.getVelocity());
+        return;
+    }
+
+    if (message.isController())
+        handleControlChange (message.getControllerNumber(), message.getControllerValue());
+}
+
+void DeviceSession::handleControlChange (int controller, int value)
+{
+    if (controller == bankSelectLsb)
+    {
+        currentBank = value;
+        return;
+    }
+
+    if (controller == nrpnNumberLsb)
+        volumeNrpnLatch = value;
+    else if (controller == lowBitsController)
+        volumeLowLatch = value;
+    else if (controller == dataEntry && volumeNrpnLatch == masterVolumeNrpn)
+    {
+        pushController (ControllerSource::MasterVolume, value * 128 + volumeLowLatch);
+        volumeLowLatch = 0;
+        return;
+    }
+
+    if (const auto change = mapControllerToParameter (knownState, controller, value))
+        handleHardwareEdit (change->row, change->value);
+}
+
+void DeviceSession::handleHardwareEdit (int row, int value)
+{
+    const auto r = (size_t) row;
+    const auto now = nowMs();
+
+    if (value == lastSentValues[r] && now - lastSentMs[r] < echoWindowMs)
+        return;     // the synthesizer's echo of our own send
+
+    const bool dumpAwaited = awaitedReply == 2;
+    if (dumpAwaited)
+        editedDuringRead = true;
+
+    // A user value not yet sent gives way to the synthesizer's.
+    expectedValues[r] = -1;
+    pendingSends[r] = -1;
+    nextPollMs = now + pollIntervalMs;
+    lastSentValues[r] = -1;
+
+    if (dumpAwaited || readbackAtMs > 0.0)
+        readbackAtMs = now + rereadDelayMs;
+
+    SessionEvent edit;
+    edit.kind = SessionEventKind::HardwareEdit;
+    edit.index = row;
+    edit.value = value;
+    pushEvent (edit);
+}
+
+void DeviceSession::handleHardwareProgramChange (int programNumber)
+{
+    generation.fetch_add (1);
+    releaseRequested = true;
+    releaseHeld();
+
+    const int program = programNumber + currentBank * 100 + 1;
+    currentProgram = program > highestProgram ? -1 : program;
+
+    cancelWrites();
+    stepRecordEnabled = false;
+
+    for (auto& pending : pendingSends)
+        pending.store (-1);
+    sentSinceRead = false;
+    expectedValues.fill (-1);
+
+    programChangedDuringRead = awaitedReply == 2;
+    readbackAtMs = nowMs() + rereadDelayMs;
+
+    liveEnabled = false;
+    ready = false;
+    resetKnownState (knownState);
+
+    pushStatus (SessionStatus::hardwareProgramChanged);
+}
+
+void DeviceSession::pushController (ControllerSource source, int value)
+{
+    SessionEvent event;
+    event.kind = SessionEventKind::Controller;
+    event.index = (int) source;
+    event.value = value;
+    pushEvent (event);
 }
