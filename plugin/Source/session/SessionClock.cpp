@@ -1,31 +1,135 @@
 #include "session/DeviceSession.h"
 
-void DeviceSession::requestTransport (bool)
+namespace
 {
-    // Not posted yet: the body comes with its own change.
+constexpr double startDelayMs = 150.0;
+constexpr double echoWindowMs = 300.0;
+constexpr double minClockBpm = 10.0;
+constexpr double maxClockBpm = 300.0;
+constexpr double ticksPerBeat = 24.0;
+constexpr double maxClockLagMs = 100.0;
+constexpr int stepsPerSequence = 16;
+constexpr uint8_t firstSlotOn = 0xb6;
+} // namespace
+
+//==============================================================================
+// Transport
+
+void DeviceSession::requestTransport (bool start)
+{
+    pendingTransport = start ? 1 : 0;
 }
 
-void DeviceSession::takeTransportRequest (int, double)
+void DeviceSession::takeTransportRequest (int request, double now)
 {
-    // Not taken yet: the body comes with its own change.
+    const bool start = request != 0;
+
+    if (start)
+    {
+        startAtMs = now + startDelayMs;
+        pushStatus (SessionStatus::startingSequence);
+    }
+    else
+    {
+        send (juce::MidiMessage::midiStop());
+        startAtMs = 0.0;
+    }
+
+    lastTransportValue = start ? 1 : 0;
+    lastTransportMs = now;
+    sendingClock = start;
+    nextClockMs = now;
+
+    // Requested before running, so that the input thread never counts the
+    // synthesizer's ticks as if its own transport ran.
+    transportRequested = true;
+    transportReceived = false;
+    if (start)
+        clockTicks = 0;
+    transportRunning = start;
 }
 
-void DeviceSession::sendDueStart (double)
+void DeviceSession::sendDueStart (double now)
 {
-    // Nothing is due yet: the body comes with its own change.
+    if (nonRealtime.load() || startAtMs <= 0.0 || now < startAtMs)
+        return;
+
+    send (juce::MidiMessage::midiStart());
+    startAtMs = 0.0;
+    lastTransportMs = now;
+    clockTicks = 0;
+    nextClockMs = now;
 }
 
-void DeviceSession::sendDueClock (double)
+void DeviceSession::sendDueClock (double now)
 {
-    // Nothing is due yet: the body comes with its own change.
+    if (nonRealtime.load() || ! sendingClock || now < nextClockMs)
+        return;
+
+    send (juce::MidiMessage::midiClock());
+    if (startAtMs == 0.0)
+        clockTicks.fetch_add (1);
+
+    // Advanced from the scheduled time, so lateness does not add up; after a
+    // long stall the missed ticks are skipped rather than sent in a burst.
+    const double bpm = juce::jlimit (minClockBpm, maxClockBpm, tempoBpm.load());
+    nextClockMs += 60000.0 / (bpm * ticksPerBeat);
+    if (now - maxClockLagMs > nextClockMs)
+        nextClockMs = now + 1.0;
 }
 
-void DeviceSession::handleTransportMessage (const juce::MidiMessage&)
+void DeviceSession::handleTransportMessage (const juce::MidiMessage& message)
 {
-    // Not followed yet: the body comes with its own change.
+    const bool stop = message.isMidiStop();
+    if (! stop && ! message.isMidiStart() && ! message.isMidiContinue())
+        return;
+
+    const bool sameKind = lastTransportValue == (stop ? 0 : 1);
+    const bool echo = sameKind && nowMs() - lastTransportMs < echoWindowMs;
+
+    if (! echo)
+    {
+        // The synthesizer's own transport takes over.
+        sendingClock = false;
+        startAtMs = 0.0;
+        if (message.isMidiStart())
+            clockTicks = 0;
+        transportRequested = false;
+    }
+
+    transportReceived = true;
+    transportRunning = ! stop;
 }
 
-void DeviceSession::recordStepNote (int, int)
+//==============================================================================
+// Step recording
+
+void DeviceSession::recordStepNote (int note, int velocity)
 {
-    // Not recorded yet: the body comes with its own change.
+    const int s = (stepRecordStep.load() % stepsPerSequence + stepsPerSequence) % stepsPerSequence;
+    const int record = kStepRecordsOffset + kStepRecordSize * s;
+    const int byteOfStep = s / 8;
+    const int bit = 1 << (s % 8);
+
+    std::vector<BufferEdit> edits {
+        { record, 0xff, note },
+        { record + 8, 0xff, velocity },
+        { record + 16, 0xff, firstSlotOn },
+        { kStepRecordBitsOffset + byteOfStep, bit, bit },
+        { kStepNoteFlagsOffset + byteOfStep, bit, bit },
+    };
+
+    // The other seven slots fall silent: velocity cleared, slot bit 7 cleared.
+    for (int slot = 1; slot < 8; ++slot)
+    {
+        edits.push_back ({ record + 8 + slot, 0xff, 0 });
+        edits.push_back ({ record + 16 + slot, 0x80, 0 });
+    }
+
+    // A refused list is not reported; the step moves on all the same.
+    queueBufferEdits (std::move (edits));
+
+    const int next = (s + 1) % stepsPerSequence;
+    stepRecordStep = next;
+    pushStatus (SessionStatus::stepNoteReceived (next + 1));
 }

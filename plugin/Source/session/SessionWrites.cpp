@@ -1,34 +1,164 @@
 #include "session/DeviceSession.h"
 
-bool DeviceSession::queueBufferEdits (std::vector<BufferEdit>)
+#include <algorithm>
+
+namespace
 {
-    // Refused until writes exist: the body comes with its own change.
-    return false;
+constexpr int firstProgram = 1;
+constexpr int lastProgram = 500;
+constexpr int programsPerBank = 100;
+constexpr double programSettleMs = 180.0;
+constexpr double writtenReadDelayMs = 150.0;
+
+// The only names a backup may carry: the file name is made of the local time
+// and one of these, so nothing from outside can reach the path.
+constexpr const char* backupTags[] = { "before-program-change", "before-buffer-edit", "manual-backup" };
+
+bool isBackupTag (const juce::String& tag)
+{
+    return std::any_of (std::begin (backupTags), std::end (backupTags),
+                        [&] (const char* known) { return tag == known; });
 }
 
-void DeviceSession::requestProgram (int)
+// F0, the dump payload, F7: the message exactly as the synthesizer sends it.
+juce::MemoryBlock frameDump (const std::vector<uint8_t>& payload)
 {
-    // Not posted yet: the body comes with its own change.
+    juce::MemoryBlock message;
+    const uint8_t start = 0xf0, end = 0xf7;
+    message.append (&start, 1);
+    message.append (payload.data(), payload.size());
+    message.append (&end, 1);
+    return message;
 }
 
-void DeviceSession::startProgramChange (int)
+// The current program data dump (function 40): it goes to the edit buffer only.
+bool isEditBufferDump (const std::vector<uint8_t>& payload)
 {
-    // Not started yet: the body comes with its own change.
+    return payload.size() == kProgramDumpPayloadSize && payload[5] == 0x40;
+}
+} // namespace
+
+//==============================================================================
+// Program change
+
+void DeviceSession::requestProgram (int program)
+{
+    const int ch = channel.load();
+    if (program < firstProgram || program > lastProgram || ch < 1 || ch > 16 || nonRealtime.load())
+        return;
+
+    // The time goes first: a worker that sees the new program then also sees
+    // its settle time (startProgramChange looks again).
+    programNotBeforeMs = nowMs() + programSettleMs;
+    pendingProgram = program;
+    notify();
+}
+
+void DeviceSession::startProgramChange (int program)
+{
+    // Taken between the two stores of a newer request: not due yet.
+    if (nowMs() < programNotBeforeMs.load())
+    {
+        int none = -1;
+        pendingProgram.compare_exchange_strong (none, program);
+        return;
+    }
+
+    cancelWrites();
+    loadingProgram = program;
+
+    // The clock stops without Stop: the program change stops the sequence.
+    sendingClock = false;
+    startAtMs = 0.0;
+    transportRunning = false;
+    stepRecordEnabled = false;
+
+    for (auto& send : pendingSends)
+        send.store (-1);
+}
+
+void DeviceSession::continueProgramChange (const ProgramData& image)
+{
+    const int program = loadingProgram;
+    loadingProgram = -1;
+
+    // Saved before anything is sent, so that a failed backup leaves the
+    // synthesizer untouched.
+    if (! writeBackup (image, "before-program-change"))
+        return;
+
+    generation.fetch_add (1);
+    releaseRequested = true;
+    releaseHeld();
+
+    for (auto& send : pendingSends)
+        send.store (-1);
+    sentSinceRead = false;
+    expectedValues.fill (-1);
+    resetKnownState (knownState);
+
+    const int ch = channel.load();
+    const int bank = (program - 1) / programsPerBank;
+    send (juce::MidiMessage::controllerEvent (ch, 0, 0));
+    send (juce::MidiMessage::controllerEvent (ch, 32, bank));
+    send (juce::MidiMessage::programChange (ch, (program - 1) % programsPerBank));
+
+    currentBank = bank;
+    currentProgram = program;
+    liveEnabled = false;
+    ready = false;
+
+    readbackAtMs = nowMs() + writtenReadDelayMs;
+    explicitRead = true;
+    pushStatus (SessionStatus::loadingProgram (program));
+}
+
+//==============================================================================
+// Program-data writes
+
+bool DeviceSession::queueBufferEdits (std::vector<BufferEdit> edits)
+{
+    if (! liveEnabled.load() || nonRealtime.load())
+        return false;
+
+    if (! std::all_of (edits.begin(), edits.end(), [] (const BufferEdit& e) { return isProgramEditLegal (e); }))
+        return false;
+
+    {
+        const std::lock_guard<std::mutex> lock (sessionMutex);
+        if (incomingEdits.size() + edits.size() > (size_t) incomingEditsCap)
+            return false;
+        incomingEdits.insert (incomingEdits.end(), edits.begin(), edits.end());
+    }
+
+    notify();
+    return true;
 }
 
 void DeviceSession::startWrite()
 {
-    // Not started yet: the body comes with its own change.
+    inFlightEdits = std::move (pendingEdits);
+    pendingEdits.clear();
+    writeState = 1;
 }
 
-void DeviceSession::continueProgramChange (const ProgramData&)
+void DeviceSession::continueWrite (const ProgramData& image)
 {
-    // Not continued yet: the body comes with its own change.
-}
+    auto edited = image;
+    const bool applies = applyProgramEdits (edited, inFlightEdits);
+    const auto payload = encodeProgramDump (edited, channel.load());
 
-void DeviceSession::continueWrite (const ProgramData&)
-{
-    // Not continued yet: the body comes with its own change.
+    if (! applies || ! isEditBufferDump (payload) || ! writeBackup (image, "before-buffer-edit"))
+    {
+        inFlightEdits.clear();
+        writeState = 0;
+        pushStatus (SessionStatus::bufferEditCancelled);
+        return;
+    }
+
+    send (juce::MidiMessage::createSysExMessage (payload.data(), (int) payload.size()));
+    writeState = 2;
+    readbackAtMs = nowMs() + writtenReadDelayMs;
 }
 
 void DeviceSession::cancelWrites()
@@ -42,8 +172,37 @@ void DeviceSession::cancelWrites()
     incomingEdits.clear();
 }
 
-bool DeviceSession::writeBackup (const ProgramData&, const juce::String&)
+//==============================================================================
+// Backups
+
+bool DeviceSession::writeBackup (const ProgramData& image, const juce::String& tag)
 {
-    // No file written yet: the body comes with its own change.
-    return false;
+    if (! backupFolder.createDirectory().wasOk() || ! backupFolder.isDirectory())
+    {
+        pushStatus (SessionStatus::cannotCreateBackupFolder);
+        return false;
+    }
+
+    const auto payload = encodeProgramDump (image, channel.load());
+    if (! isBackupTag (tag) || ! isEditBufferDump (payload))
+    {
+        pushStatus (SessionStatus::couldNotSaveBackup);
+        return false;
+    }
+
+    const auto bytes = frameDump (payload);
+    const auto stem = juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S") + "-" + tag;
+    const auto file = backupFolder.getNonexistentChildFile (stem, ".syx", true);
+
+    // replaceWithData does not notice a short write: read the file back.
+    juce::MemoryBlock written;
+    if (! file.replaceWithData (bytes.getData(), bytes.getSize())
+        || ! file.loadFileAsData (written) || written != bytes)
+    {
+        file.deleteFile();
+        pushStatus (SessionStatus::couldNotSaveBackup);
+        return false;
+    }
+
+    return true;
 }
