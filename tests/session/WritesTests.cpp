@@ -1,0 +1,562 @@
+#include "SteppedSynthRig.h"
+
+#include <sys/stat.h>
+
+namespace
+{
+const juce::String cancelledText = "Buffer edit cancelled; sound not written.";
+const juce::String cannotCreateText = "Cannot create backup folder; operation cancelled.";
+const juce::String couldNotSaveText = "Could not save sound backup; operation cancelled.";
+const juce::String valuesReadText = "XD values read. Live send enabled.";
+
+// A folder that exists but takes no files, also for root (who ignores modes).
+juce::File unwritableFolder (const juce::File& scratch)
+{
+    if (::geteuid() == 0)
+        return juce::File ("/proc/self");
+    auto folder = scratch.getChildFile ("read-only");
+    folder.createDirectory();
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0500);
+    return folder;
+}
+
+// A folder that cannot be made: its parent is a file.
+juce::File uncreatableFolder (const juce::File& scratch)
+{
+    scratch.createDirectory();
+    auto blocker = scratch.getChildFile ("not-a-folder");
+    blocker.replaceWithText ("x");
+    return blocker.getChildFile ("backups");
+}
+
+std::vector<BufferEdit> tempoEdits (int tenths)
+{
+    return { { 164, 0xff, tenths % 256 }, { 165, 0x0f, tenths / 256 } };
+}
+
+// The sound a backup file holds.
+EmulatedSynth::ProgramImage backupImage (const juce::File& file)
+{
+    const auto bytes = SteppedSynthRig::fileBytes (file);
+    EmulatedSynth::ProgramImage image {};
+    if (bytes.size() == 1179)
+        EmulatedSynth::unpack7 (bytes.data() + 7, 1171, image);
+    return image;
+}
+
+// The channel messages the synthesizer received, as raw bytes.
+std::vector<std::vector<uint8_t>> channelMessages (SteppedSynthRig& rig)
+{
+    std::vector<std::vector<uint8_t>> result;
+    for (const auto& m : rig.receivedMessages())
+        if (! m.isSysEx())
+            result.push_back (SteppedSynthRig::bytesOf (m));
+    return result;
+}
+} // namespace
+
+//==============================================================================
+// Program change
+
+namespace
+{
+struct ProgramBytesCase { int program; int bank; int number; };
+
+class ProgramChangeBytes : public ::testing::TestWithParam<ProgramBytesCase> {};
+} // namespace
+
+TEST_P (ProgramChangeBytes, BackupThenBankSelectAndProgramChangeThenExplicitRead)
+{
+    const auto c = GetParam();
+    SteppedSynthRig rig;
+    rig.connectLive();
+    const auto before = rig.synth->editBuffer();
+
+    rig.session->requestProgram (c.program);
+    rig.advance (400.0);
+
+    const std::vector<std::vector<uint8_t>> expected {
+        { 0xb0, 0x00, 0x00 }, { 0xb0, 0x20, (uint8_t) c.bank }, { 0xc0, (uint8_t) c.number } };
+    EXPECT_EQ (channelMessages (rig), expected);
+    EXPECT_EQ (rig.session->currentProgram.load(), c.program);
+    EXPECT_EQ (rig.session->currentBank, c.bank);
+    EXPECT_EQ (rig.synth->currentProgram(), c.program);
+    EXPECT_TRUE (rig.sawStatus ("Loading program " + juce::String (c.program) + "..."));
+
+    // The read 150 ms later is explicit and turns live send on again.
+    EXPECT_EQ (rig.countReceived (SteppedSynthRig::isDumpRequest), 2);
+    EXPECT_EQ (rig.statuses.back(), valuesReadText);
+    EXPECT_TRUE (rig.session->isLiveEnabled());
+
+    const auto files = rig.backupFiles();
+    ASSERT_EQ (files.size(), 1);
+    EXPECT_TRUE (files[0].getFileName().endsWith ("-before-program-change.syx"));
+    EXPECT_EQ (SteppedSynthRig::fileBytes (files[0]),
+               SteppedSynthRig::bytesOf (EmulatedSynth::makeProgramDump (before, 1)));
+}
+
+INSTANTIATE_TEST_SUITE_P (Programs, ProgramChangeBytes,
+                          ::testing::Values (ProgramBytesCase { 101, 1, 0 },
+                                             ProgramBytesCase { 500, 4, 99 },
+                                             ProgramBytesCase { 100, 0, 99 },
+                                             ProgramBytesCase { 1, 0, 0 }));
+
+TEST (ProgramChange, RequestsWithinTheSettleTimeLoadOnlyTheLast)
+{
+    SteppedSynthRig rig;
+    rig.connectLive();
+
+    rig.session->requestProgram (5);
+    rig.advance (50.0);
+    rig.session->requestProgram (6);
+    rig.advance (50.0);
+    rig.session->requestProgram (7);
+    const double last = rig.now;
+    rig.advance (500.0);
+
+    const auto changes = rig.receivedTimes ([] (const juce::MidiMessage& m) { return m.isProgramChange(); });
+    ASSERT_EQ (changes.size(), 1u);
+    EXPECT_EQ (rig.session->currentProgram.load(), 7);
+    EXPECT_EQ (channelMessages (rig).back(), (std::vector<uint8_t> { 0xc0, 6 }));
+
+    const auto reads = rig.receivedTimes (SteppedSynthRig::isDumpRequest);
+    ASSERT_FALSE (reads.empty());
+    EXPECT_GE (reads.front(), last + 180.0);
+    EXPECT_LT (reads.front(), last + 185.0);
+    EXPECT_EQ (rig.backupFiles().size(), 1);
+}
+
+TEST (ProgramChange, RefusedOutsideTheRangeOrWithoutAChannel)
+{
+    SteppedSynthRig rig;
+    rig.session->requestProgram (5);        // not connected: no channel
+    EXPECT_EQ (rig.session->pendingProgram.load(), -1);
+
+    rig.connectLive();
+    for (int program : { 0, 501, -1 })
+    {
+        rig.session->requestProgram (program);
+        EXPECT_EQ (rig.session->pendingProgram.load(), -1) << program;
+    }
+}
+
+TEST (ProgramChange, StopsTheClockAndStepRecordingWithoutStop)
+{
+    SteppedSynthRig rig;
+    rig.connectLive();
+    rig.session->requestTransport (true);
+    rig.advance (300.0);
+    rig.session->stepRecordEnabled = true;
+    rig.synth->clearReceived();
+
+    rig.session->requestProgram (2);
+    rig.advance (185.0);
+
+    EXPECT_FALSE (rig.session->transportRunning.load());
+    EXPECT_FALSE (rig.session->stepRecordEnabled.load());
+    EXPECT_EQ (rig.countReceived ([] (const juce::MidiMessage& m) { return m.isMidiStop(); }), 0);
+    rig.synth->clearReceived();
+    rig.advance (300.0);
+    EXPECT_EQ (rig.countReceived ([] (const juce::MidiMessage& m) { return m.isMidiClock(); }), 0);
+}
+
+TEST (ProgramChange, DropsEditsStillSettlingAndWaitsForAWriteUnderWay)
+{
+    SteppedSynthRig rig;
+    rig.connectLive();
+
+    // Edits still settling when the change starts go with it.
+    rig.session->requestProgram (3);
+    rig.advance (100.0);
+    ASSERT_TRUE (rig.session->queueBufferEdits ({ { 16, 0xff, 4 } }));
+    rig.advance (400.0);
+    EXPECT_EQ (rig.countReceived (SteppedSynthRig::isEditBufferDump), 0);
+    EXPECT_EQ (rig.synth->editBuffer(), rig.synth->storedProgram (3));
+    EXPECT_EQ (rig.session->currentProgram.load(), 3);
+
+    // A program asked for during a write follows once the write has ended.
+    rig.synth->clearReceived();
+    ASSERT_TRUE (rig.session->queueBufferEdits ({ { 16, 0xff, 1 } }));
+    ASSERT_TRUE (rig.advanceUntil ([&] { return rig.session->writeState == 2; }));
+    rig.session->requestProgram (4);
+    rig.advance (600.0);
+
+    const auto written = rig.receivedTimes (SteppedSynthRig::isEditBufferDump);
+    const auto changes = rig.receivedTimes ([] (const juce::MidiMessage& m) { return m.isProgramChange(); });
+    ASSERT_EQ (written.size(), 1u);
+    ASSERT_EQ (changes.size(), 1u);
+    EXPECT_LT (written[0], changes[0]);
+    EXPECT_EQ (rig.session->currentProgram.load(), 4);
+
+    // The change to 4 saved the sound as written.
+    juce::Array<juce::File> changeBackups;
+    for (const auto& f : rig.backupFiles())
+        if (f.getFileName().contains ("before-program-change"))
+            changeBackups.add (f);
+    ASSERT_EQ (changeBackups.size(), 2);
+    bool writtenSoundSaved = false;
+    for (const auto& f : changeBackups)
+        if (backupImage (f)[16] == 1)
+            writtenSoundSaved = true;
+    EXPECT_TRUE (writtenSoundSaved);
+}
+
+//==============================================================================
+// Queueing edits
+
+TEST (QueueBufferEdits, RefusesWholeListsOverTheCapIllegalOrWhileNotLive)
+{
+    SteppedSynthRig rig;
+    const std::vector<BufferEdit> one { { 16, 0xff, 3 } };
+    EXPECT_FALSE (rig.session->queueBufferEdits (one));      // not live
+
+    rig.connectLive();
+    EXPECT_FALSE (rig.session->queueBufferEdits ({ { 16, 0xff, 3 }, { 16, 0xff, 5 } }));
+    EXPECT_FALSE (rig.session->queueBufferEdits (std::vector<BufferEdit> (513, { 170, 1, 1 })));
+    EXPECT_TRUE (rig.session->incomingEdits.empty());
+
+    EXPECT_TRUE (rig.session->queueBufferEdits (std::vector<BufferEdit> (300, { 170, 1, 1 })));
+    EXPECT_FALSE (rig.session->queueBufferEdits (std::vector<BufferEdit> (300, { 170, 2, 2 })));
+    EXPECT_TRUE (rig.session->queueBufferEdits (std::vector<BufferEdit> (212, { 170, 4, 4 })));
+    EXPECT_EQ (rig.session->incomingEdits.size(), 512u);
+
+    // Once taken by the worker they no longer count.
+    rig.pass();
+    EXPECT_TRUE (rig.session->queueBufferEdits (std::vector<BufferEdit> (512, { 171, 1, 1 })));
+}
+
+TEST (QueueBufferEdits, SameOffsetAndMaskFiftyMsApartMakeOneWriteWithTheLaterValue)
+{
+    SteppedSynthRig rig;
+    rig.connectLive();
+
+    ASSERT_TRUE (rig.session->queueBufferEdits ({ { 16, 0xff, 0 }, { 170, 1, 1 } }));
+    rig.advance (50.0);
+    ASSERT_TRUE (rig.session->queueBufferEdits ({ { 16, 0xff, 4 }, { 170, 2, 2 } }));
+    const double last = rig.now;
+    rig.advance (600.0);
+
+    const auto written = rig.receivedTimes (SteppedSynthRig::isEditBufferDump);
+    ASSERT_EQ (written.size(), 1u);
+    const auto reads = rig.receivedTimes (SteppedSynthRig::isDumpRequest);
+    ASSERT_FALSE (reads.empty());
+    EXPECT_GE (reads.front(), last + 180.0);
+    EXPECT_LT (reads.front(), last + 185.0);
+
+    const auto image = rig.synth->editBuffer();
+    EXPECT_EQ (image[16], 4);
+    EXPECT_EQ (image[170], 3);
+}
+
+//==============================================================================
+// The write cycle
+
+TEST (BufferWrite, StepTempoAndOctaveLandInTheEditBufferAfterTheirBackup)
+{
+    SteppedSynthRig rig;
+    rig.connectLive();
+    const auto before = rig.synth->editBuffer();
+
+    // When the edited sound goes out, its backup must already be on disk.
+    int backupsWhenWritten = -1;
+    rig.ports->beforeSend = [&] (const juce::MidiMessage& m)
+    {
+        if (SteppedSynthRig::isEditBufferDump (m))
+            backupsWhenWritten = rig.backupFiles().size();
+    };
+
+    auto edits = tempoEdits (1325);
+    edits.push_back ({ 16, 0xff, 0 });                  // octave -2
+    edits.push_back ({ 170, 0x04, 0x04 });              // step 3 plays
+    edits.push_back ({ 190 + 52 * 2, 0xff, 64 });       // its note
+    edits.push_back ({ 190 + 52 * 2 + 8, 0xff, 90 });   // its velocity
+    ASSERT_TRUE (rig.session->queueBufferEdits (edits));
+    rig.advance (600.0);
+
+    auto expected = before;
+    expected[164] = 1325 % 256;
+    expected[165] = (uint8_t) ((before[165] & 0xf0) | 1325 / 256);
+    expected[16] = 0;
+    expected[170] = (uint8_t) (before[170] | 0x04);
+    expected[190 + 104] = 64;
+    expected[190 + 104 + 8] = 90;
+    EXPECT_EQ (rig.synth->editBuffer(), expected);
+
+    EXPECT_EQ (backupsWhenWritten, 1);
+    const auto files = rig.backupFiles();
+    ASSERT_EQ (files.size(), 1);
+    EXPECT_TRUE (files[0].getFileName().endsWith ("-before-buffer-edit.syx"));
+    EXPECT_EQ (files[0].getSize(), 1179);
+    EXPECT_EQ (SteppedSynthRig::fileBytes (files[0]),
+               SteppedSynthRig::bytesOf (EmulatedSynth::makeProgramDump (before, 1)));
+
+    // Read, write, verification read; the verification is explicit.
+    EXPECT_EQ (rig.countReceived (SteppedSynthRig::isDumpRequest), 2);
+    EXPECT_EQ (rig.session->writeState, 0);
+    EXPECT_EQ (rig.statuses.back(), valuesReadText);
+    EXPECT_DOUBLE_EQ (rig.session->tempoBpm.load(), 132.5);
+    ASSERT_FALSE (rig.events.empty());
+    bool explicitSnapshot = false;
+    for (const auto& e : rig.events)
+        if (e.kind == SessionEventKind::Snapshot && e.explicitRead && e.program == expected)
+            explicitSnapshot = true;
+    EXPECT_TRUE (explicitSnapshot);
+}
+
+TEST (BufferWrite, OnChannelSixteenTheDumpAndBackupNameIt)
+{
+    SteppedSynthRig rig;
+    rig.synth->channel = 16;
+    rig.connectLive();
+    ASSERT_TRUE (rig.session->queueBufferEdits ({ { 16, 0xff, 3 } }));
+    rig.advance (600.0);
+
+    EXPECT_EQ (rig.synth->editBuffer()[16], 3);
+    const auto files = rig.backupFiles();
+    ASSERT_EQ (files.size(), 1);
+    const auto bytes = SteppedSynthRig::fileBytes (files[0]);
+    ASSERT_EQ (bytes.size(), 1179u);
+    EXPECT_EQ (std::vector<uint8_t> (bytes.begin(), bytes.begin() + 7),
+               (std::vector<uint8_t> { 0xf0, 0x42, 0x3f, 0x00, 0x01, 0x51, 0x40 }));
+    EXPECT_EQ (bytes.back(), 0xf7);
+}
+
+namespace
+{
+struct BrokenImageCase { const char* name; int octaveInSynth; std::vector<BufferEdit> edits; };
+
+class BufferWriteBreaksARule : public ::testing::TestWithParam<BrokenImageCase> {};
+} // namespace
+
+TEST_P (BufferWriteBreaksARule, IsCancelledWithoutBackupOrWrite)
+{
+    const auto& c = GetParam();
+    SteppedSynthRig rig;
+    auto image = rig.synth->editBuffer();
+    image[16] = (uint8_t) c.octaveInSynth;
+    rig.synth->setEditBuffer (image);
+    rig.connectLive();
+
+    ASSERT_TRUE (rig.session->queueBufferEdits (c.edits));
+    rig.advance (600.0);
+
+    EXPECT_EQ (rig.countReceived (SteppedSynthRig::isEditBufferDump), 0);
+    EXPECT_EQ (rig.synth->editBuffer(), image);
+    EXPECT_EQ (rig.backupFiles().size(), 0);
+    EXPECT_TRUE (rig.sawStatus (cancelledText));
+    EXPECT_EQ (rig.session->writeState, 0);
+    EXPECT_TRUE (rig.session->inFlightEdits.empty());
+    EXPECT_TRUE (rig.session->isLiveEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P (Rules, BufferWriteBreaksARule, ::testing::Values (
+    BrokenImageCase { "TempoBelowTen", 2, tempoEdits (99) },
+    BrokenImageCase { "TempoAboveThreeHundred", 2, tempoEdits (3001) },
+    BrokenImageCase { "OctaveAboveFourInTheSound", 5, tempoEdits (1200) }),
+    [] (const auto& p) { return std::string (p.param.name); });
+
+TEST (BufferWrite, VerificationMissingAnEditSaysSoAndShowsTheHardware)
+{
+    SteppedSynthRig rig;
+    rig.connectLive();
+    const auto before = rig.synth->editBuffer();
+
+    // The synthesizer keeps its old octave, as if it had refused the value.
+    rig.ports->afterSend = [&] (const juce::MidiMessage& m)
+    {
+        if (! SteppedSynthRig::isEditBufferDump (m))
+            return;
+        auto image = rig.synth->editBuffer();
+        image[16] = before[16];
+        rig.synth->setEditBuffer (image);
+    };
+
+    ASSERT_TRUE (rig.session->queueBufferEdits ({ { 16, 0xff, 4 }, { 170, 1, 1 } }));
+    rig.advance (600.0);
+
+    ASSERT_GE (rig.statuses.size(), 2u);
+    EXPECT_EQ (rig.statuses[rig.statuses.size() - 2], valuesReadText);
+    EXPECT_EQ (rig.statuses.back(), "Buffer readback differs; showing actual hardware values.");
+    EXPECT_EQ (rig.session->writeState, 0);
+    EXPECT_TRUE (rig.session->inFlightEdits.empty());
+
+    const SessionEvent* last = nullptr;
+    for (const auto& e : rig.events)
+        if (e.kind == SessionEventKind::Snapshot)
+            last = &e;
+    ASSERT_NE (last, nullptr);
+    EXPECT_TRUE (last->explicitRead);
+    EXPECT_EQ (last->program[16], before[16]);
+    EXPECT_EQ (last->program[170], before[170] | 1);
+}
+
+TEST (BufferWrite, HardwareProgramChangeDuringTheReadEndsIt)
+{
+    SteppedSynthRig rig;
+    rig.connectLive();
+    rig.synth->replyDelayMs = 40.0;
+
+    ASSERT_TRUE (rig.session->queueBufferEdits ({ { 16, 0xff, 4 } }));
+    ASSERT_TRUE (rig.advanceUntil ([&] { return rig.session->writeState == 1; }));
+    rig.advance (5.0);
+    rig.synth->selectProgram (10);
+    rig.advance (1.0);
+
+    EXPECT_EQ (rig.session->writeState, 0);
+    EXPECT_TRUE (rig.session->inFlightEdits.empty());
+    EXPECT_EQ (rig.session->currentProgram.load(), 10);
+    rig.advance (600.0);
+
+    EXPECT_EQ (rig.countReceived (SteppedSynthRig::isEditBufferDump), 0);
+    EXPECT_EQ (rig.synth->editBuffer(), rig.synth->storedProgram (10));
+    EXPECT_EQ (rig.backupFiles().size(), 0);
+    EXPECT_FALSE (rig.sawStatus (cancelledText));
+    EXPECT_TRUE (rig.session->isLiveEnabled());
+}
+
+//==============================================================================
+// Backups that cannot be saved
+
+namespace
+{
+enum class FolderFault { cannotCreate, cannotWrite };
+enum class Operation { programChange, write };
+
+struct BackupFaultCase { const char* name; FolderFault fault; Operation operation; };
+
+class BackupFailure : public ::testing::TestWithParam<BackupFaultCase> {};
+} // namespace
+
+TEST_P (BackupFailure, CancelsTheOperationAndSendsNothing)
+{
+    const auto& c = GetParam();
+    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getChildFile ("kestro-writes-fault-" + juce::String ((int) ::getpid()));
+    scratch.createDirectory();
+    const auto folder = c.fault == FolderFault::cannotCreate ? uncreatableFolder (scratch)
+                                                             : unwritableFolder (scratch);
+    {
+        SteppedSynthRig rig (folder);
+        rig.connectLive();
+        const auto before = rig.synth->editBuffer();
+        const int programBefore = rig.session->currentProgram.load();
+
+        if (c.operation == Operation::programChange)
+            rig.session->requestProgram (42);
+        else
+            ASSERT_TRUE (rig.session->queueBufferEdits ({ { 16, 0xff, 4 } }));
+        rig.advance (600.0);
+
+        // Only the read of the sound went out; quiet polls may follow it.
+        for (const auto& m : rig.receivedMessages())
+            EXPECT_TRUE (SteppedSynthRig::isDumpRequest (m)) << m.getDescription();
+        EXPECT_EQ (rig.synth->editBuffer(), before);
+        EXPECT_EQ (rig.session->currentProgram.load(), programBefore);
+        EXPECT_TRUE (rig.session->isLiveEnabled());
+        EXPECT_EQ (rig.session->loadingProgram, -1);
+        EXPECT_EQ (rig.session->writeState, 0);
+        EXPECT_EQ (rig.session->pendingProgram.load(), -1);
+
+        std::vector<juce::String> expected { "Reading current XD sound...",
+            c.fault == FolderFault::cannotCreate ? cannotCreateText : couldNotSaveText };
+        if (c.operation == Operation::write)
+            expected.push_back (cancelledText);
+        EXPECT_EQ (rig.statuses, expected);
+    }
+    ::chmod (scratch.getChildFile ("read-only").getFullPathName().toRawUTF8(), 0700);
+    scratch.deleteRecursively();
+}
+
+INSTANTIATE_TEST_SUITE_P (Faults, BackupFailure, ::testing::Values (
+    BackupFaultCase { "UncreatableFolderProgramChange", FolderFault::cannotCreate, Operation::programChange },
+    BackupFaultCase { "UncreatableFolderWrite", FolderFault::cannotCreate, Operation::write },
+    BackupFaultCase { "UnwritableFolderProgramChange", FolderFault::cannotWrite, Operation::programChange },
+    BackupFaultCase { "UnwritableFolderWrite", FolderFault::cannotWrite, Operation::write }),
+    [] (const auto& p) { return std::string (p.param.name); });
+
+TEST (BackupFailure, HeldNotesStaySoundingWhenTheProgramChangeIsCancelled)
+{
+    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getChildFile ("kestro-writes-held-" + juce::String ((int) ::getpid()));
+    {
+        SteppedSynthRig rig (uncreatableFolder (scratch));
+        rig.connectLive();
+        rig.session->heldNotes[60] = true;      // as if a played note were sounding
+
+        rig.session->requestProgram (42);
+        rig.advance (400.0);
+
+        for (const auto& m : rig.receivedMessages())
+            EXPECT_TRUE (SteppedSynthRig::isDumpRequest (m)) << m.getDescription();
+        EXPECT_TRUE (rig.session->heldNotes[60]);
+    }
+    scratch.deleteRecursively();
+}
+
+//==============================================================================
+// Backup files
+
+TEST (Backups, NamesFromLocalTimeAndTagWithNumbersForTakenNames)
+{
+    SteppedSynthRig rig;
+    rig.connectLive();
+    const auto image = rig.synth->editBuffer();
+
+    // Both files must fall into one second.
+    while (juce::Time::getCurrentTime().getMilliseconds() > 700)
+        juce::Thread::sleep (5);
+    const auto stamp = juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
+    ASSERT_TRUE (rig.session->writeBackup (image, "manual-backup"));
+    ASSERT_TRUE (rig.session->writeBackup (image, "manual-backup"));
+    rig.collect();
+
+    EXPECT_TRUE (rig.backups.getChildFile (stamp + "-manual-backup.syx").existsAsFile());
+    EXPECT_TRUE (rig.backups.getChildFile (stamp + "-manual-backup(2).syx").existsAsFile());
+    EXPECT_TRUE (rig.statuses.empty());     // success has no text of its own
+}
+
+TEST (Backups, AnyOtherTagWritesNothing)
+{
+    SteppedSynthRig rig;
+    rig.connectLive();
+    const auto image = rig.synth->editBuffer();
+
+    for (const char* tag : { "../escape", "manual-backup/../../x", "", "other" })
+    {
+        EXPECT_FALSE (rig.session->writeBackup (image, tag)) << tag;
+        rig.collect();
+        ASSERT_FALSE (rig.statuses.empty());
+        EXPECT_EQ (rig.statuses.back(), couldNotSaveText);
+    }
+    EXPECT_EQ (rig.backupFiles().size(), 0);
+    EXPECT_EQ (rig.scratch.findChildFiles (juce::File::findFiles, true).size(), 0);
+}
+
+TEST (Backups, ManualBackupSavesTheSoundReadAndSaysWhere)
+{
+    SteppedSynthRig rig;
+    rig.connectLive();
+    const auto image = rig.synth->editBuffer();
+
+    rig.session->requestBackup();
+    rig.advance (20.0);
+
+    const auto files = rig.backupFiles();
+    ASSERT_EQ (files.size(), 1);
+    EXPECT_TRUE (files[0].getFileName().endsWith ("-manual-backup.syx"));
+    EXPECT_EQ (SteppedSynthRig::fileBytes (files[0]),
+               SteppedSynthRig::bytesOf (EmulatedSynth::makeProgramDump (image, 1)));
+    EXPECT_EQ (rig.statuses.back(),
+               "Sound backup saved in AppData/Roaming/Vantor/XDKestro/backups. No stored program overwritten.");
+}
+
+TEST (Backups, DefaultFolderIsUnderTheUserApplicationData)
+{
+    DeviceSessionOptions options;
+    options.ports = std::make_shared<EmulatedSynth>();
+    options.startWorker = false;
+    DeviceSession session (options);
+    EXPECT_EQ (session.backupFolder,
+               juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                   .getChildFile ("Vantor").getChildFile ("XDKestro").getChildFile ("backups"));
+}
