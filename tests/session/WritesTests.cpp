@@ -560,3 +560,50 @@ TEST (Backups, DefaultFolderIsUnderTheUserApplicationData)
                juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                    .getChildFile ("Vantor").getChildFile ("XDKestro").getChildFile ("backups"));
 }
+
+//==============================================================================
+// With the real worker thread and clock
+
+TEST (RealWorker, WritesTheEditsAfterSavingTheSound)
+{
+    auto synth = std::make_shared<EmulatedSynth>();
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("kestro-writes-real-" + juce::String ((int) ::getpid()));
+    const auto before = synth->editBuffer();
+    {
+        DeviceSessionOptions options;
+        options.ports = synth;
+        options.backupFolder = folder;
+        DeviceSession session (options);
+        session.connectPorts (synth->inputIdentifier(), synth->outputIdentifier());
+
+        auto waitFor = [] (const std::function<bool()>& condition)
+        {
+            for (int i = 0; i < 1000 && ! condition(); ++i)
+                juce::Thread::sleep (5);
+            return condition();
+        };
+        ASSERT_TRUE (waitFor ([&] { return session.isLiveEnabled(); }));
+        session.takeEvents();
+        ASSERT_TRUE (session.queueBufferEdits ({ { 16, 0xff, 4 }, { 171, 0x80, 0x80 } }));
+        ASSERT_TRUE (waitFor ([&] { return synth->editBuffer()[16] == 4; }));
+        EXPECT_EQ (synth->editBuffer()[171], before[171] | 0x80);
+
+        // The verification read follows and finds both edits.
+        std::vector<juce::String> texts;
+        ASSERT_TRUE (waitFor ([&]
+        {
+            for (const auto& e : session.takeEvents())
+                texts.push_back (e.text);
+            return std::find (texts.begin(), texts.end(), valuesReadText) != texts.end();
+        }));
+        EXPECT_EQ (texts.front(), "Reading current XD sound...");
+    }
+    const auto files = folder.findChildFiles (juce::File::findFiles, false, "*-before-buffer-edit.syx");
+    ASSERT_EQ (files.size(), 1);
+    EXPECT_EQ (SteppedSynthRig::fileBytes (files[0]),
+               SteppedSynthRig::bytesOf (EmulatedSynth::makeProgramDump (before, 1)));
+    EXPECT_FALSE (synth->storedProgramWritten());
+    removeLockFile (DeviceSession::lockNameFor (synth->outputIdentifier()));
+    folder.deleteRecursively();
+}
