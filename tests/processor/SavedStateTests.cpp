@@ -1,0 +1,183 @@
+#include "ProcessorRig.h"
+
+namespace
+{
+    constexpr int cutoffRow = 0;
+    constexpr int programLevelRow = 2;
+    constexpr int modFxTypeRow = 46;
+
+    class SavedState : public ::testing::Test, protected ProcessorRig
+    {
+    protected:
+        // A state saved by another processor whose user set three parameters.
+        juce::MemoryBlock stateWithUserValues()
+        {
+            ProcessorRig other;
+            other.setByUser (cutoffRow, 700);
+            other.setByUser (programLevelRow, 60);
+            other.setByUser (modFxTypeRow, 3);
+            return other.savedState();
+        }
+
+        std::vector<int> allValues()
+        {
+            std::vector<int> values;
+
+            for (int row = 0; row < kParameterCount; ++row)
+                values.push_back (value (row));
+
+            return values;
+        }
+
+        // Nothing the session, the status line or the parameters show has moved.
+        void expectConnectedAndUnchanged (const std::vector<int>& valuesBefore)
+        {
+            pass();
+            tick();
+            EXPECT_EQ (allValues(), valuesBefore);
+            EXPECT_TRUE (processor.acceptHardwareValues.load());
+            EXPECT_TRUE (processor.session.isLiveEnabled());
+            EXPECT_TRUE (processor.session.isReady());
+            EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::valuesRead));
+        }
+    };
+}
+
+TEST_F (SavedState, ParametersRoundTripAndNoProgramBeforeARead)
+{
+    const auto block = stateWithUserValues();
+
+    const auto xml = stateXml (block);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "XDKestroState");
+    EXPECT_EQ (xml->getStringAttribute ("schema"), "1");
+    EXPECT_TRUE (xml->hasAttribute ("lastReadPatch"));
+    EXPECT_EQ (xml->getStringAttribute ("lastReadPatch"), "");
+    EXPECT_EQ (xml->getNumChildElements(), kParameterCount);
+    EXPECT_EQ (static_cast<const char*> (block.getData())[block.getSize() - 1], 0);
+
+    restore (block);
+
+    for (int row = 0; row < kParameterCount; ++row)
+    {
+        const int expected = row == cutoffRow ? 700 : row == programLevelRow ? 60 : row == modFxTypeRow ? 3
+                                                                                : kParameterTable[(size_t) row].defaultValue;
+        EXPECT_EQ (value (row), expected) << kParameterTable[(size_t) row].id;
+    }
+
+    // Restored values are not user edits and are not sent.
+    for (int row = 0; row < kParameterCount; ++row)
+        EXPECT_EQ (editCounter (row), 0) << kParameterTable[(size_t) row].id;
+}
+
+TEST_F (SavedState, KeepsTheLastProgramReadAsJuceBase64Text)
+{
+    connectAndRead();
+    const auto block = savedState();
+
+    const auto patch = stateXml (block)->getStringAttribute ("lastReadPatch");
+    EXPECT_EQ (patch.length(), 1371);
+    EXPECT_TRUE (patch.startsWith ("1024."));
+
+    juce::MemoryBlock decoded;
+    ASSERT_TRUE (decoded.fromBase64Encoding (patch));
+    ASSERT_EQ (decoded.getSize(), image.size());
+    EXPECT_EQ (std::memcmp (decoded.getData(), image.data(), image.size()), 0);
+
+    // A restored program is only kept for the next save, not shown as read.
+    ProcessorRig other;
+    other.restore (block);
+    EXPECT_FALSE (other.processor.snapshotValid);
+    EXPECT_EQ (other.processor.lastReadProgram, ProgramData {});
+    EXPECT_EQ (stateXml (other.savedState())->getStringAttribute ("lastReadPatch"), patch);
+}
+
+TEST_F (SavedState, RootTagIsComparedWithoutLetterCase)
+{
+    auto xml = stateXml (stateWithUserValues());
+    xml->setTagName ("xdkestroSTATE");
+
+    restore (stateBlock (*xml));
+
+    EXPECT_EQ (value (cutoffRow), 700);
+    EXPECT_FALSE (processor.acceptHardwareValues.load());
+}
+
+TEST_F (SavedState, SchemaOtherThanOneIsIgnoredAndMissingSchemaCountsAsOne)
+{
+    struct Case { const char* schema; bool accepted; };
+
+    for (const auto& c : { Case { "1", true }, Case { nullptr, true }, Case { "2", false }, Case { "0", false } })
+    {
+        SCOPED_TRACE (c.schema != nullptr ? c.schema : "missing");
+        ProcessorRig rig;
+        rig.connectAndRead();
+        const int cutoffAsRead = rig.value (cutoffRow);
+
+        auto xml = stateXml (stateWithUserValues());
+
+        if (c.schema != nullptr)
+            xml->setAttribute ("schema", c.schema);
+        else
+            xml->removeAttribute ("schema");
+
+        rig.restore (stateBlock (*xml));
+        rig.pass();
+        rig.tick();
+
+        EXPECT_EQ (rig.value (cutoffRow), c.accepted ? 700 : cutoffAsRead);
+        EXPECT_EQ (rig.processor.acceptHardwareValues.load(), ! c.accepted);
+        EXPECT_EQ (rig.processor.session.isReady(), ! c.accepted);
+        EXPECT_EQ (rig.processor.getStatusText(),
+                   juce::String (c.accepted ? SessionStatus::stateLoaded : SessionStatus::valuesRead));
+    }
+}
+
+TEST_F (SavedState, MalformedOrForeignBlocksChangeNothing)
+{
+    connectAndRead();
+    const auto valuesBefore = allValues();
+    const auto good = stateWithUserValues();
+    const auto* goodBytes = static_cast<const char*> (good.getData());
+
+    auto withLength = [&] (juce::uint32 length)
+    {
+        juce::MemoryBlock block (good);
+        auto* bytes = static_cast<juce::uint8*> (block.getData());
+
+        for (int i = 0; i < 4; ++i)
+            bytes[4 + i] = (juce::uint8) (length >> (8 * i));
+
+        return block;
+    };
+
+    auto foreignTag = [&]
+    {
+        auto xml = stateXml (good);
+        xml->setTagName ("OtherState");
+        return stateBlock (*xml);
+    };
+
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> blocks {
+        { "empty", juce::MemoryBlock() },
+        { "header only", juce::MemoryBlock (goodBytes, 8) },
+        { "wrong magic", [&] { juce::MemoryBlock b (good); static_cast<char*> (b.getData())[0] ^= 1; return b; }() },
+        { "length zero", withLength (0) },
+        { "length of 2^31", withLength (0x80000000u) },
+        { "text cut short", juce::MemoryBlock (goodBytes, good.getSize() / 2) },
+        { "not XML", juce::MemoryBlock ("VC2!\x05\0\0\0hello", 13) },
+        { "another root tag", foreignTag() },
+    };
+
+    for (const auto& [name, block] : blocks)
+    {
+        SCOPED_TRACE (name);
+        restore (block);
+        expectConnectedAndUnchanged (valuesBefore);
+    }
+
+    // Hardware values are still taken.
+    turnKnobOnSynth (3, 77);
+    tick();
+    EXPECT_EQ (value (3), 77);
+}
