@@ -1,4 +1,5 @@
 #include "processor/KestroProcessor.h"
+#include "editor/KestroEditor.h"
 
 #include "processor/ParameterLayout.h"
 
@@ -69,7 +70,7 @@ void KestroProcessor::setNonRealtime (bool isNonRealtime) noexcept
 
 juce::AudioProcessorEditor* KestroProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new KestroEditor (*this);
 }
 
 bool KestroProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

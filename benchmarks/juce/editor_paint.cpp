@@ -1,0 +1,151 @@
+// Run by hand: bench_editor_paint [paint|idle|all] [idle seconds]
+//
+// paint: the editor's full paint (its own paint and every child) into an
+//        image at widths 1401 and 1868, median over 300 frames.
+// idle:  the processor connected to the emulated synthesizer with the panel
+//        window on screen (needs a display, e.g. xvfb-run), the message loop
+//        run for 30 s; CPU time of the whole process from getrusage.
+#include "editor/KestroEditor.h"
+#include "processor/KestroProcessor.h"
+#include "support/EmulatedSynth.h"
+#include "support/TestData.h"
+
+#include <X11/Xlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+    int ignoreXErrors (Display*, XErrorEvent*) { return 0; }
+
+    double cpuSeconds()
+    {
+        rusage usage {};
+        getrusage (RUSAGE_SELF, &usage);
+        return (double) usage.ru_utime.tv_sec + (double) usage.ru_utime.tv_usec / 1e6
+             + (double) usage.ru_stime.tv_sec + (double) usage.ru_stime.tv_usec / 1e6;
+    }
+
+    juce::File scratchFolder()
+    {
+        return juce::File::getSpecialLocation (juce::File::tempDirectory)
+            .getChildFile ("kestro-bench-" + juce::String ((int) getpid()));
+    }
+
+    bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+        return true;
+    }
+
+    // A processor that has read a real program, so every light and display has something to show.
+    void giveProgram (KestroProcessor& processor)
+    {
+        const auto image = loadLectroFlute();
+        processor.lastReadProgram = image;
+        processor.snapshotValid = true;
+        const KestroProcessor::DeviceValueScope fromDevice;
+        for (int row = 0; row < kParameterCount; ++row)
+        {
+            const int value = readProgramValue (image, row);
+            if (value >= 0)
+                if (auto* p = processor.parameterState.getParameter (kParameterTable[(size_t) row].id))
+                    p->setValueNotifyingHost (p->convertTo0to1 ((float) value));
+        }
+    }
+
+    void benchmarkPaint()
+    {
+        DeviceSessionOptions options;
+        options.startWorker = false;
+        options.backupFolder = scratchFolder();
+        KestroProcessor processor (std::move (options));
+        giveProgram (processor);
+        KestroEditor editor (processor);
+        editor.stopTimer();
+
+        for (int width : { 1401, 1868 })
+        {
+            const int height = juce::roundToInt (width / 2.1553846153846155);
+            editor.setSize (width, height);
+            juce::Image frame (juce::Image::ARGB, width, height, true);
+
+            std::vector<double> fullMs, ownMs;
+            for (int i = 0; i < 320; ++i)
+            {
+                editor.timerCallback();   // the state a tick leaves, as before every real frame
+                juce::Graphics g (frame);
+                const auto t0 = std::chrono::steady_clock::now();
+                editor.paintEntireComponent (g, false);
+                const auto t1 = std::chrono::steady_clock::now();
+                juce::Graphics own (frame);
+                editor.paint (own);
+                const auto t2 = std::chrono::steady_clock::now();
+                if (i >= 20)   // the first frames render the lever images once for the process
+                {
+                    fullMs.push_back (std::chrono::duration<double, std::milli> (t1 - t0).count());
+                    ownMs.push_back (std::chrono::duration<double, std::milli> (t2 - t1).count());
+                }
+            }
+            for (auto* v : { &fullMs, &ownMs })
+                std::sort (v->begin(), v->end());
+            std::printf ("paint %4d x %3d: full paint median %.3f ms (p90 %.3f), editor's own paint median %.3f ms, %zu frames\n",
+                         width, height, fullMs[fullMs.size() / 2], fullMs[fullMs.size() * 9 / 10],
+                         ownMs[ownMs.size() / 2], fullMs.size());
+        }
+    }
+
+    void benchmarkIdle (int seconds)
+    {
+        juce::Desktop::getInstance();
+        XSetErrorHandler (ignoreXErrors);
+
+        auto synth = std::make_shared<EmulatedSynth>();
+        synth->setEditBuffer (loadLectroFlute());
+        DeviceSessionOptions options;
+        options.ports = synth;
+        options.backupFolder = scratchFolder();
+        KestroProcessor processor (std::move (options));
+        KestroEditor editor (processor);
+        editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor.setVisible (true);
+
+        processor.connect (synth->inputIdentifier(), synth->outputIdentifier());
+        if (! pumpUntil ([&] { return processor.getStatusText() == "XD values read. Live send enabled."; }, 5000))
+            std::printf ("idle: not connected (%s); measuring anyway\n", processor.getStatusText().toRawUTF8());
+
+        const double cpu0 = cpuSeconds();
+        const auto t0 = std::chrono::steady_clock::now();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (seconds * 1000);
+        const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+        const double cpu = cpuSeconds() - cpu0;
+        std::printf ("idle %d s, connected, window open: %.2f s CPU over %.2f s = %.1f %% of one core (status: %s)\n",
+                     seconds, cpu, wall, 100.0 * cpu / wall, processor.getStatusText().toRawUTF8());
+        editor.removeFromDesktop();
+    }
+}
+
+int main (int argc, char** argv)
+{
+    const juce::String mode = argc > 1 ? argv[1] : "all";
+    const int seconds = argc > 2 ? juce::jmax (1, juce::String (argv[2]).getIntValue()) : 30;
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    if (mode == "paint" || mode == "all")
+        benchmarkPaint();
+    if (mode == "idle" || mode == "all")
+        benchmarkIdle (seconds);
+    scratchFolder().deleteRecursively();
+    return 0;
+}

@@ -1,0 +1,274 @@
+#include "editor/KestroEditor.h"
+#include "editor/PanelLayout.h"
+#include "processor/KestroProcessor.h"
+
+namespace
+{
+    namespace L = PanelLayout;
+
+    juce::Rectangle<int> textRect (int x, int y, int w, int h)
+    {
+        return { x, y, w, h };
+    }
+
+    juce::Rectangle<int> textRect (const L::Rect& r)
+    {
+        return { (int) r.x, (int) r.y, (int) r.width, (int) r.height };
+    }
+
+    juce::Rectangle<float> floatRect (const L::Rect& r)
+    {
+        return { r.x, r.y, r.width, r.height };
+    }
+
+    // A one-line text squeezed to fit rather than cut.
+    void drawFittedLine (juce::Graphics& g, const juce::String& text, const L::Rect& r)
+    {
+        g.drawFittedText (text, textRect (r), juce::Justification::centredLeft, 1, 0.0f);
+    }
+
+    const juce::Colour amber (L::amber);
+}
+
+void KestroEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff10171c));
+
+    // The picture, already at the window's scale, goes in before the transform;
+    // nothing else is drawn where it lies, so the order is the same.
+    g.drawImageAt (scaledPanelImage, 0, juce::roundToInt (pictureTop * scale()));
+
+    const float s = scale();
+    g.addTransform (juce::AffineTransform::scale (s, s));
+
+    g.setColour (juce::Colour (0xffe9d7b8));
+    g.setFont (juce::Font (21.0f, juce::Font::bold));
+    g.drawText (juce::String ("Zelto brastel  ") + JucePlugin_VersionString, textRect (22, 18, 280, 34),
+                juce::Justification::centredLeft, true);
+
+    auto& sess = session();
+    g.setFont (14.0f);
+    if (sess.liveEnabled.load())
+    {
+        g.setColour (juce::Colour (0xffa8d5b3));
+        g.drawText ("LIVE / CH " + juce::String (sess.channel.load()), textRect (1590, 18, 255, 34),
+                    juce::Justification::centredRight, true);
+    }
+    else
+    {
+        g.setColour (juce::Colour (0xffccac83));
+        g.drawText ("LOCAL / DISCONNECTED", textRect (1590, 18, 255, 34), juce::Justification::centredRight, true);
+    }
+
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.addTransform (juce::AffineTransform::translation (0.0f, pictureTop));
+        paintPanelOverlay (g);
+    }
+
+    g.setColour (juce::Colour (0xffbcd6c6));
+    g.setFont (16.0f);
+    g.drawText (processor.getStatusText(), textRect (24, 726, 1820, 23), juce::Justification::centredLeft, true);
+
+    g.setColour (juce::Colour (0xffe6cfab));
+    g.setFont (15.0f);
+    const auto help = hoverText.isNotEmpty()
+                          ? hoverText
+                          : juce::String (kParameterTable[(size_t) selectedParam].name) + "   " + valueText (selectedParam)
+                                + "     |     " + helpText (selectedParam);
+    g.drawText (help, textRect (24, 750, 1820, 24), juce::Justification::centredLeft, true);
+
+    g.setColour (juce::Colour (0xff93a0a6));
+    g.setFont (13.0f);
+    g.drawText ("MODELED WAVEFORM / not audio     |     STEP & MOTION: verified patch     |     "
+                "EDIT & SHIFT: plugin-local     |     WRITE: backup file / REC: step entry",
+                textRect (24, 827, 1820, 24), juce::Justification::centredLeft, true);
+}
+
+void KestroEditor::paintPanelOverlay (juce::Graphics& g)
+{
+    const bool valid = processor.snapshotValid;
+    const auto& d = processor.lastReadProgram;
+
+    g.setColour (juce::Colour (0xff11181b));
+    for (int k = 0; k < 2; ++k)
+        g.fillRoundedRectangle (floatRect (L::octaveWell (k)), L::octaveWellCorner);
+
+    const int vcoOctave[2] = { paramValue ("program.vco_1_octave"), paramValue ("program.vco_2_octave") };
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto p = L::octaveLight (k, i);
+            drawLed (g, p.x, p.y, L::octaveLightRadius, valid && vcoOctave[k] == 3 - i, amber);
+        }
+
+    for (int k = 0; k < 5; ++k)
+    {
+        const auto p = L::keyboardOctaveLight (k);
+        drawLed (g, p.x, p.y, L::keyboardOctaveLightRadius, valid && d[kKeyboardOctaveOffset] == k, amber);
+    }
+
+    // From the top POLY, UNISON, CHORD; ARP and ARP LATCH share the bottom light.
+    const int voiceMode = paramValue ("program.voice_mode_type");
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto p = L::voiceModeLight (i);
+        const bool lit = i < 3 ? voiceMode == 4 - i : voiceMode <= 1;
+        drawLed (g, p.x, p.y, L::voiceModeLightRadius, valid && lit, amber);
+    }
+
+    if (valid && voiceMode == 0)
+    {
+        g.setColour (juce::Colour (0xffffb353));
+        g.setFont (10.0f);
+        g.drawText ("LATCH", textRect (L::latchTag), juce::Justification::centredLeft, true);
+    }
+
+    const char* const effectIds[] = { "program.mod_fx_on_off", "program.reverb_on_off", "program.delay_on_off" };
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto p = L::effectLight (i);
+        drawLed (g, p.x, p.y, L::effectLightRadius, valid && paramValue (effectIds[i]) != 0, amber);
+    }
+
+    g.setColour (juce::Colour (0xff10171a));
+    g.fillRoundedRectangle (floatRect (L::stepStrip), L::stepStripCorner);
+    for (int j = 0; j < (int) stepButtons.size(); ++j)
+    {
+        const auto p = L::stepLight (j);
+        drawLed (g, p.x, p.y, L::stepLightRadius, stepButtons[(size_t) j]->ledOn, amber);
+    }
+
+    g.setColour (juce::Colour (0xff04090b));
+    g.fillRoundedRectangle (floatRect (L::leftDisplay), L::leftDisplayCorner);
+
+    const int multiType = paramValue ("program.multi_type");
+    const char* engine = multiType == 0 ? "NOISE" : multiType == 1 ? "VPM" : "USER";
+    g.setColour (juce::Colour (0xff83c9ca));
+    g.setFont (10.0f);
+    drawFittedLine (g, juce::String (engine) + " / " + valueText (knobs[(size_t) selectKnob].row),
+                    L::leftDisplayEngineLine);
+
+    g.setColour (juce::Colour (0xffe2eedb));
+    g.setFont (12.0f);
+    drawFittedLine (g, kParameterTable[(size_t) selectedParam].name, L::leftDisplayNameLine);
+    g.setFont (juce::Font (17.0f, juce::Font::bold));
+    drawFittedLine (g, valueText (selectedParam), L::leftDisplayValueLine);
+
+    paintModeledWave (g, floatRect (L::waveformScreen));
+
+    if (encoderProgramMode)
+    {
+        const int program = session().currentProgram.load();
+        g.setColour (juce::Colour (0xffe4d5ac));
+        g.setFont (11.0f);
+        g.drawText (program >= 1 ? "PROGRAM " + juce::String (program).paddedLeft ('0', 3)
+                                 : juce::String ("PROGRAM ? / double-click"),
+                    textRect (L::programText), juce::Justification::centredLeft, true);
+    }
+
+    g.setColour (juce::Colour (0xffbcc4bf));
+    g.setFont (10.0f);
+    g.drawText ("JOYSTICK", textRect (L::joystickLabel), juce::Justification::centred, true);
+
+    if (selectedStep >= 0 && valid)
+    {
+        const size_t record = (size_t) (kStepRecordsOffset + kStepRecordSize * selectedStep);
+        g.setFont (14.0f);
+        g.drawText ("STEP " + juce::String (selectedStep + 1) + "   NOTE " + juce::String (d[record])
+                        + "   VELOCITY " + juce::String (d[record + 8]),
+                    textRect (L::stepInfo), juce::Justification::centred, true);
+    }
+}
+
+void KestroEditor::drawLed (juce::Graphics& g, float cx, float cy, float r, bool on, juce::Colour colour)
+{
+    g.setColour (juce::Colour (0xff090b0c));
+    g.fillEllipse (cx - r - 2.0f, cy - r - 2.0f, 2.0f * r + 4.0f, 2.0f * r + 4.0f);
+
+    if (on)
+    {
+        g.setColour (colour.withAlpha (0.16f));
+        g.fillEllipse (cx - 2.0f * r, cy - 2.0f * r, 4.0f * r, 4.0f * r);
+    }
+
+    const auto c1 = on ? colour.brighter (0.6f) : juce::Colour (0xff42443e);
+    const auto c2 = on ? colour.darker (0.5f) : juce::Colour (0xff151916);
+    g.setGradientFill (juce::ColourGradient (c1, cx - 0.4f * r, cy - 0.5f * r, c2, cx + r, cy + r, false));
+    g.fillEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r);
+
+    g.setColour (juce::Colours::white.withAlpha (on ? 0.8f : 0.15f));
+    g.fillEllipse (cx - 0.4f * r, cy - 0.6f * r, 0.6f * r, 0.4f * r);
+}
+
+juce::String KestroEditor::valueText (int row) const
+{
+    const auto& spec = kParameterTable[(size_t) row];
+    const int v = paramValue (spec.id);
+
+    if (row == kProgramLevelRow)
+        return juce::String (v / 5.0 - 18.0, 1) + " dB";
+
+    if (*spec.choiceNames != 0)
+    {
+        const auto names = juce::StringArray::fromTokens (spec.choiceNames, "|", "");
+        const int k = v - spec.minValue;
+        if (k >= 0 && k < names.size())
+            return names[k];
+    }
+
+    const juce::String id (spec.id);
+    if (id.startsWith ("program.vpm_param"))
+        return juce::String (v - 100) + " %";
+    if (spec.maxValue == 1023)
+        return juce::String (v) + " / 1023";
+    return juce::String (v);
+}
+
+juce::String KestroEditor::helpText (int row)
+{
+    const juce::String id (kParameterTable[(size_t) row].id);
+    const auto has = [&id] (const char* keyword) { return id.contains (keyword); };
+
+    if (has ("pitch"))
+        return "Oscillator tuning. Raw value shown; the exact cents curve is not fully calibrated.";
+    if (has ("shape"))
+        return "Changes the selected oscillator's timbre. SHIFT selects its alternate shape parameter.";
+    if (has ("cutoff") && ! has ("keyboard") && ! has ("drive"))
+        return "Low-pass filter cutoff; higher values open the filter.";
+    if (has ("resonance"))
+        return "Emphasizes frequencies around the filter cutoff.";
+    if (has ("voice_mode_depth"))
+        return "Depth behavior follows POLY / DUO, UNISON, CHORD, or ARP mode.";
+    if (has ("voice_mode_type"))
+        return "Selects POLY, UNISON, CHORD, ARP or ARP LATCH; indicators follow this value.";
+    if (has ("lfo_rate"))
+        return "LFO speed; meaning depends on NORMAL, BPM or 1-SHOT mode. Raw value shown.";
+    if (has ("lfo_int"))
+        return "Bipolar LFO modulation depth. Raw center is 512.";
+    if (has ("lfo"))
+        return "Low-frequency modulation: waveform, mode, destination and synchronization.";
+    if (has ("amp_eg"))
+        return "Amplitude envelope: attack, decay, sustain and release shape the note's volume.";
+    if (has ("eg_"))
+        return "Modulation envelope; target chooses filter cutoff or oscillator pitch.";
+    if (has ("vpm_param"))
+        return "VPM engine edit parameter. Signed percent ranges from -100 to +100.";
+    if (has ("select_"))
+        return "Oscillator subtype; available USER sounds depend on modules installed on the XD.";
+    if (has ("mod_fx") || has ("delay") || has ("reverb"))
+        return "Effect parameter. Bank switch selects MOD / REVERB / DELAY; SHIFT selects MOD subtype.";
+    if (has ("level"))
+        return "Adjusts this source's level. Program Level is the overall patch gain.";
+    if (has ("sync"))
+        return "Hard synchronizes oscillator 2 to oscillator 1.";
+    if (has ("ring"))
+        return "Enables ring modulation between oscillator 1 and oscillator 2.";
+    if (has ("portamento"))
+        return "Pitch glide between notes; zero turns glide off.";
+    if (has ("octave"))
+        return "Selects the oscillator pitch register.";
+    if (has ("wave"))
+        return "Selects square, triangle or sawtooth waveform.";
+    return "Mapped XD program parameter. Numeric values are raw unless a unit or named choice is shown.";
+}

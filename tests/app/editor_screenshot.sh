@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# Opens the application as a new user would, takes screenshots of the panel
+# window at its first size (1401 x 650) and at full width (1868), keeps them as
+# artefacts and checks from their pixels that the panel picture is drawn.
+#   bash editor_screenshot.sh <standalone binary> <artefact dir>
+set -euo pipefail
+
+app="$1"
+artefacts="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+picture="$here/../../resources/panel.jpg"
+
+# A display of its own: other tests' windows carry the same title, and the
+# pointer is moved here.
+if [ -z "${KESTRO_SCREENSHOT_DISPLAY:-}" ]; then
+    KESTRO_SCREENSHOT_DISPLAY=1 exec timeout --kill-after=5 240 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$@"
+fi
+
+mkdir -p "$artefacts"
+scratch="$(mktemp -d)"
+app_pid=""
+pointer_pid=""
+cleanup()
+{
+    if [ -n "$pointer_pid" ]; then
+        kill "$pointer_pid" 2>/dev/null || true
+        wait "$pointer_pid" 2>/dev/null || true
+    fi
+    if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
+        kill "$app_pid" 2>/dev/null || true
+        wait "$app_pid" 2>/dev/null || true
+    fi
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Keep the pointer off the panel, so no tooltip or hover text covers it. The
+# pointer moves only while the moving client stays connected (an X server with
+# no clients left resets), so that client stays until the end.
+timeout --kill-after=5 200 xdotool mousemove 0 0 sleep 190 &
+pointer_pid=$!
+
+# A fresh user: no settings, no saved state.
+HOME="$scratch" timeout --kill-after=5 120 "$app" >"$scratch/app.log" 2>&1 &
+app_pid=$!
+
+# The panel window, found by its title.
+window=""
+for _ in $(seq 1 100); do
+    kill -0 "$app_pid" 2>/dev/null || { cat "$scratch/app.log" >&2; fail "the application exited at start"; }
+    window="$(timeout 20 xdotool search --onlyvisible --name '^Zelto brastel 0\.2\.4$' 2>/dev/null | head -n 1 || true)"
+    [ -n "$window" ] && break
+    sleep 0.2
+done
+[ -n "$window" ] || fail "no window appeared"
+
+geometry() { timeout 20 xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=' | tr '\n' ' '; }
+
+# Waits until the window has the given width, then lets a few refreshes paint.
+wait_for_width()
+{
+    local want="$1"
+    for _ in $(seq 1 50); do
+        eval "$(timeout 20 xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=')"
+        if [ "$WIDTH" -eq "$want" ]; then
+            sleep 1   # the editor may still constrain what the window was given
+            eval "$(timeout 20 xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=')"
+            [ "$WIDTH" -eq "$want" ] && return 0
+        fi
+        sleep 0.2
+    done
+    fail "window is $(geometry), expected width $want"
+}
+
+# The window's frame around the editor (JUCE's own border and title bar),
+# learnt from the first size, where the editor is 1401 x 650.
+border=0
+title=0
+
+# The normalised cross-correlation of two images of one size, 1 for the same picture.
+similarity()
+{
+    # compare exits 1 when the images differ at all; its figure is what counts.
+    { timeout 20 compare -metric NCC "$1" "$2" null: 2>&1 || true; } | tail -n 1
+}
+
+# Captures the window and checks its pixels.
+shoot()
+{
+    local name="$1" width="$2"
+    local file="$artefacts/$name.png"
+    timeout 20 import -window "$window" "$file"
+    local size; size="$(timeout 20 identify -format '%w %h' "$file")"
+    local w=${size% *} h=${size#* }
+    echo "$name: window $size, frame $border, title bar $title"
+
+    # Cut the editor out of the window.
+    local editor_w=$((w - 2 * border)) editor_h=$((h - 2 * border - title))
+    [ "$editor_w" -eq "$width" ] || fail "$name: editor is $editor_w wide, expected $width"
+    timeout 20 convert "$file" -crop "${editor_w}x${editor_h}+${border}+$((border + title))" +repage "$artefacts/$name-editor.png"
+    file="$artefacts/$name-editor.png"
+    w=$editor_w
+    local s; s="$(awk -v w="$w" 'BEGIN { printf "%.6f", w / 1868 }')"
+    # The picture's rectangle (0, 72, 1868, 647 design units) in the screenshot.
+    local px_y px_h
+    px_y="$(awk -v s="$s" 'BEGIN { printf "%d", 72 * s + 0.5 }')"
+    px_h="$(awk -v s="$s" 'BEGIN { printf "%d", 647 * s }')"
+    timeout 20 convert "$file" -crop "${w}x${px_h}+0+${px_y}" +repage "$scratch/$name-picture.png"
+
+    # Drawn picture: bright enough, varied, and like the compiled-in picture.
+    local stats; stats="$(timeout 20 convert "$scratch/$name-picture.png" -colorspace Gray -format '%[fx:mean] %[fx:standard_deviation]' info:)"
+    local mean=${stats% *} sd=${stats#* }
+    local colours; colours="$(timeout 20 convert "$scratch/$name-picture.png" -format '%k' info:)"
+    timeout 20 convert "$picture" -resize "${w}x${px_h}!" "$scratch/$name-reference.png"
+    local ncc; ncc="$(similarity "$scratch/$name-picture.png" "$scratch/$name-reference.png")"
+    echo "$name picture area: mean $mean, sd $sd, $colours colours, correlation with the panel picture $ncc"
+
+    awk -v m="$mean" 'BEGIN { exit !(m > 0.12) }' || fail "$name: picture area too dark (mean $mean)"
+    awk -v d="$sd" 'BEGIN { exit !(d > 0.06) }' || fail "$name: picture area too flat (sd $sd)"
+    [ "$colours" -gt 2000 ] || fail "$name: only $colours colours in the picture area"
+    # Drawn in place, the picture correlates at about 0.6 to 0.7 with the compiled-in
+    # one (the controls cover part of it); 30 pixels off it is about 0.15, absent 0.
+    awk -v c="$ncc" 'BEGIN { exit !(c > 0.45) }' \
+        || fail "$name: the panel picture is not drawn in its place (correlation $ncc)"
+
+    # The status line under the picture has text in it.
+    local status_y; status_y="$(awk -v s="$s" 'BEGIN { printf "%d", 726 * s }')"
+    local status_h; status_h="$(awk -v s="$s" 'BEGIN { printf "%d", 23 * s }')"
+    local status_w; status_w="$(awk -v s="$s" 'BEGIN { printf "%d", 900 * s }')"
+    local text_sd; text_sd="$(timeout 20 convert "$file" -crop "${status_w}x${status_h}+0+${status_y}" +repage -colorspace Gray \
+        -format '%[fx:standard_deviation]' info:)"
+    awk -v d="$text_sd" 'BEGIN { exit !(d > 0.03) }' || fail "$name: no status text (sd $text_sd)"
+}
+
+# Let the first refreshes paint, then learn the frame from the first size.
+sleep 2
+eval "$(timeout 20 xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=')"
+border=$(((WIDTH - 1401) / 2))
+title=$((HEIGHT - 650 - 2 * border))
+{ [ "$border" -ge 0 ] && [ "$border" -le 20 ] && [ "$title" -ge 0 ] && [ "$title" -le 60 ]; } \
+    || fail "the window ($(geometry)) does not hold a 1401 x 650 editor"
+shoot editor-1401 1401
+
+# Full width: resize the window as a user's drag would; the editor keeps its aspect.
+# The window first goes to the screen's corner, or the screen's edge would stop it.
+timeout 20 xdotool windowmove "$window" 0 0
+sleep 0.5
+timeout 20 xdotool windowsize "$window" $((1868 + 2 * border)) $((867 + 2 * border + title))
+wait_for_width $((1868 + 2 * border))
+shoot editor-1868 1868
+
+kill -0 "$app_pid" 2>/dev/null || fail "the application died"
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+app_pid=""
+echo "editor screenshots: picture drawn at 1401 and 1868"

@@ -1,0 +1,298 @@
+#include "EditorFixture.h"
+
+namespace
+{
+    constexpr juce::uint32 amber = 0xffffa44f;
+    constexpr juce::uint32 cyan = 0xffa0e3d1;
+    constexpr juce::uint32 green = 0xff9be0b5;
+
+    void setTempo (ProgramData& d, int tenths)
+    {
+        d[164] = (uint8_t) (tenths & 0xff);
+        d[165] = (uint8_t) ((d[165] & 0xf0) | ((tenths >> 8) & 0x0f));
+    }
+}
+
+class EditorRefresh : public EditorFixture
+{
+protected:
+    // A program read: tempo 120.0, octave +1, 16 steps of sixteenths.
+    void giveSnapshot()
+    {
+        auto& d = processor->lastReadProgram;
+        setTempo (d, 1200);
+        d[16] = 3;
+        d[166] = 16;
+        d[167] = 0;
+        processor->snapshotValid = true;
+    }
+
+    std::vector<int> litSteps()
+    {
+        std::vector<int> lit;
+        for (int i = 0; i < 16; ++i)
+            if (editor->stepButtons[(size_t) i]->ledOn)
+                lit.push_back (i);
+        return lit;
+    }
+
+    std::vector<int> cyanSteps()
+    {
+        std::vector<int> result;
+        for (int i = 0; i < 16; ++i)
+            if (editor->stepButtons[(size_t) i]->ledColour.getARGB() == cyan)
+                result.push_back (i);
+            else
+                EXPECT_EQ (editor->stepButtons[(size_t) i]->ledColour.getARGB(), amber) << i;
+        return result;
+    }
+};
+
+TEST_F (EditorRefresh, FirstRefreshSelectsTheLastHardwareRow)
+{
+    makeProcessor();
+    auto& fresh = openEditor();
+    EXPECT_EQ (fresh.selectedParam, 0);   // the list had just selected row 2
+    EXPECT_EQ (fresh.lastSeenHardwareRow, 0);
+    editor.reset();
+
+    processor->lastHardwareRow = 33;
+    auto& e = openEditor();
+    EXPECT_EQ (e.selectedParam, 33);
+
+    // Only a change of the hardware row moves the selection again.
+    e.selectedParam = 5;
+    e.hoverText = "hint";
+    e.timerCallback();
+    EXPECT_EQ (e.selectedParam, 5);
+    processor->lastHardwareRow = 7;
+    e.timerCallback();
+    EXPECT_EQ (e.selectedParam, 7);
+    EXPECT_TRUE (e.hoverText.isEmpty());
+}
+
+TEST_F (EditorRefresh, WithoutAProgramReadLightsStayOffAndKnobsAlone)
+{
+    makeProcessor();
+    auto& d = processor->lastReadProgram;
+    d[170] = d[171] = 0xff;
+    setTempo (d, 1500);
+    setParam ("program.mod_fx_on_off", 1);
+    auto& e = openEditor();
+    e.tempoSlider->setValue (99.0, juce::dontSendNotification);
+    e.timerCallback();
+
+    EXPECT_TRUE (litSteps().empty());
+    EXPECT_FALSE (e.functionButtons[8]->ledOn);
+    EXPECT_EQ (e.tempoSlider->getValue(), 99.0);
+}
+
+TEST_F (EditorRefresh, ATempoOrOctaveEditIsKeptFor1500Ms)
+{
+    makeProcessor();
+    giveSnapshot();
+    auto& e = openEditor();
+    EXPECT_DOUBLE_EQ (e.tempoSlider->getValue(), 120.0);
+    EXPECT_EQ (e.octaveSlider->getValue(), 1.0);
+
+    e.tempoSlider->setValue (150.0, juce::dontSendNotification);
+    e.octaveSlider->setValue (-2.0, juce::dontSendNotification);
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    e.lastTempoEditMs = now - 1400.0;
+    e.lastOctaveEditMs = now - 1400.0;
+    e.timerCallback();
+    EXPECT_DOUBLE_EQ (e.tempoSlider->getValue(), 150.0);
+    EXPECT_EQ (e.octaveSlider->getValue(), -2.0);
+
+    e.lastTempoEditMs = now - 1600.0;
+    e.timerCallback();
+    EXPECT_DOUBLE_EQ (e.tempoSlider->getValue(), 120.0);
+    EXPECT_EQ (e.octaveSlider->getValue(), -2.0);
+
+    e.lastOctaveEditMs = now - 1600.0;
+    e.timerCallback();
+    EXPECT_EQ (e.octaveSlider->getValue(), 1.0);
+
+    // The high nibble of byte 165 is not part of the tempo.
+    setTempo (processor->lastReadProgram, 3000);
+    processor->lastReadProgram[165] |= 0xa0;
+    e.timerCallback();
+    EXPECT_DOUBLE_EQ (e.tempoSlider->getValue(), 300.0);
+}
+
+TEST_F (EditorRefresh, StepLightsFollowTheNoteFlagsAndTheCursor)
+{
+    makeProcessor();
+    giveSnapshot();
+    processor->lastReadProgram[170] = 0b00000101;   // steps 1 and 3
+    processor->lastReadProgram[171] = 0b10000000;   // step 16
+    auto& e = openEditor();
+    EXPECT_EQ (litSteps(), (std::vector<int> { 0, 2, 15 }));
+    EXPECT_TRUE (cyanSteps().empty());
+
+    e.selectedStep = 4;
+    e.timerCallback();
+    EXPECT_EQ (cyanSteps(), (std::vector<int> { 4 }));
+
+    // While step recording, the recording step is the cursor.
+    session().stepRecordEnabled = true;
+    session().stepRecordStep = 9;
+    e.timerCallback();
+    EXPECT_EQ (cyanSteps(), (std::vector<int> { 9 }));
+}
+
+TEST_F (EditorRefresh, PlayStepCountsClockTicksPerStep)
+{
+    makeProcessor();
+    giveSnapshot();
+    auto& e = openEditor();
+    session().transportRunning = true;
+
+    struct Case { int steps, resolution, ticks, playStep; };
+    const Case cases[] = {
+        { 16, 0, 0, 0 },     { 16, 0, 5, 0 },     { 16, 0, 6, 1 },     { 16, 0, 6 * 17, 1 },
+        { 8, 1, 12 * 3, 3 }, { 4, 2, 24 * 5, 1 }, { 40, 0, 6 * 20, 4 },   // more than 16 steps counts 16
+        { 0, 9, 95, 0 },     { 0, 9, 96, 0 },     { 0, 9, 96 * 7 + 3, 0 }, // one step of 96 ticks
+    };
+    for (const auto& c : cases)
+    {
+        processor->lastReadProgram[166] = (uint8_t) c.steps;
+        processor->lastReadProgram[167] = (uint8_t) c.resolution;
+        session().clockTicks = c.ticks;
+        e.timerCallback();
+        EXPECT_EQ (cyanSteps(), (std::vector<int> { c.playStep }))
+            << c.steps << " steps, resolution " << c.resolution << ", " << c.ticks << " ticks";
+    }
+
+    session().transportRunning = false;
+    e.timerCallback();
+    EXPECT_TRUE (cyanSteps().empty());
+}
+
+TEST_F (EditorRefresh, MotionModeLightsShowTheFourSlots)
+{
+    makeProcessor();
+    giveSnapshot();
+    auto& d = processor->lastReadProgram;
+    d[170] = d[171] = 0xff;
+    d[174] = 1; d[176] = 0xfe; d[178] = 0; d[180] = 3;   // slots 1 and 4 on
+    auto& e = openEditor();
+    EXPECT_EQ (litSteps().size(), 16u);
+
+    e.motionMode = true;
+    e.timerCallback();
+    EXPECT_EQ (litSteps(), (std::vector<int> { 0, 3 }));
+    EXPECT_TRUE (e.functionButtons[4]->ledOn);
+}
+
+TEST_F (EditorRefresh, FunctionButtonsFollowTheSessionAndTheModes)
+{
+    makeProcessor();
+    auto& e = openEditor();
+    const auto& b = e.functionButtons;
+
+    EXPECT_FALSE (e.readButton.isEnabled());
+    EXPECT_FALSE (b[1]->isEnabled());   // BACKUP
+    EXPECT_FALSE (b[6]->isEnabled());   // REC
+    EXPECT_FALSE (b[7]->isEnabled());   // REST
+    EXPECT_FALSE (e.tempoSlider->isEnabled());
+    EXPECT_FALSE (e.parameterList.isEnabled());
+    EXPECT_FALSE (e.valueSlider.isEnabled());
+    for (int always : { 0, 2, 3, 4, 5, 8 })
+        EXPECT_TRUE (b[(size_t) always]->isEnabled()) << always;
+
+    session().ready = true;
+    session().liveEnabled = true;
+    session().stepRecordEnabled = true;
+    e.editPage = true;
+    e.shiftMode = true;
+    e.timerCallback();
+    EXPECT_TRUE (e.readButton.isEnabled());
+    EXPECT_TRUE (b[1]->isEnabled());
+    EXPECT_TRUE (b[6]->isEnabled());
+    EXPECT_TRUE (b[7]->isEnabled());
+    EXPECT_TRUE (e.tempoSlider->isEnabled());
+    EXPECT_TRUE (e.octaveSlider->isEnabled());
+    EXPECT_TRUE (e.parameterList.isEnabled());
+    EXPECT_TRUE (b[0]->ledOn);
+    EXPECT_TRUE (b[3]->ledOn);
+    EXPECT_TRUE (b[6]->ledOn);
+    for (int never : { 1, 2, 7 })
+        EXPECT_FALSE (b[(size_t) never]->ledOn) << never;
+
+    // PLAY: lit while running by request or report; green when reported.
+    session().transportRunning = true;
+    session().transportRequested = true;
+    e.timerCallback();
+    EXPECT_TRUE (b[5]->ledOn);
+    EXPECT_EQ (b[5]->ledColour.getARGB(), amber);
+    session().transportReceived = true;
+    e.timerCallback();
+    EXPECT_EQ (b[5]->ledColour.getARGB(), green);
+    session().transportRunning = false;
+    e.timerCallback();
+    EXPECT_FALSE (b[5]->ledOn);
+}
+
+TEST_F (EditorRefresh, FxOnLightShowsTheChosenBanksSwitch)
+{
+    makeProcessor();
+    processor->snapshotValid = true;
+    setParam ("program.delay_on_off", 1);
+    auto& e = openEditor();
+    EXPECT_FALSE (e.functionButtons[8]->ledOn);   // MOD bank, its effect off
+
+    e.effectBankSlider->setValue (0.0, juce::sendNotificationSync);   // DELAY
+    e.timerCallback();
+    EXPECT_TRUE (e.functionButtons[8]->ledOn);
+}
+
+TEST_F (EditorRefresh, JoystickAndMasterVolumeFollowTheProcessorUnlessHeld)
+{
+    makeProcessor();
+    auto& e = openEditor();
+    processor->joystickX = 0.5f;
+    processor->joystickY = -0.25f;
+    processor->masterVolume = 4000;
+    e.timerCallback();
+    EXPECT_FLOAT_EQ (e.joystick.stickX, 0.5f);
+    EXPECT_FLOAT_EQ (e.joystick.stickY, -0.25f);
+    EXPECT_EQ (e.masterSlider->getValue(), 4000.0);
+    EXPECT_EQ (session().pendingMasterVolume.load(), -1);   // set without notification
+
+    e.joystick.dragging = true;
+    e.joystick.stickX = -1.0f;
+    e.timerCallback();
+    EXPECT_FLOAT_EQ (e.joystick.stickX, -1.0f);
+    e.joystick.dragging = false;
+}
+
+TEST_F (EditorRefresh, LfoPhaseAdvancesWithTheRate)
+{
+    makeProcessor();
+    setParam ("program.lfo_rate", 500);
+    auto& e = openEditor();   // one refresh already ran
+    const float afterFirst = e.lfoPhase;
+    EXPECT_FLOAT_EQ (afterFirst, 500.0f * 0.0002f + 0.025f);
+    e.timerCallback();
+    EXPECT_FLOAT_EQ (e.lfoPhase, 2.0f * afterFirst);
+}
+
+TEST_F (EditorRefresh, ClosingWhileHoldingTheJoystickCentresIt)
+{
+    makeProcessor();
+    openEditor();
+    processor->joystickX = 0.7f;
+    editor.reset();
+    EXPECT_EQ (processor->joystickX, 0.7f);   // not held: nothing centred or sent
+    EXPECT_EQ (session().pendingJoystick.load(), -1);
+
+    auto& e = openEditor();
+    e.joystick.dragging = true;
+    processor->joystickX = 0.7f;
+    processor->joystickY = 0.2f;
+    editor.reset();
+    EXPECT_EQ (processor->joystickX, 0.0f);
+    EXPECT_EQ (processor->joystickY, 0.0f);
+    EXPECT_EQ (session().pendingJoystick.load(), (juce::int64) 8192 << 16);   // the centre
+}
