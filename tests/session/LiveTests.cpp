@@ -1,6 +1,8 @@
 // Live send, the joystick, the master volume and live MIDI from the processor.
 #include "session/ConnectedSession.h"
 
+#include <unistd.h>
+
 namespace
 {
 constexpr int cutoffRow = 0;
@@ -363,11 +365,17 @@ TEST_F (Live, AllNotesOffFromTheHostReleasesWhatIsHeldAndIsNotSentItself)
 
 // Every way the session lets go of what it holds sends sustain off, the note
 // offs in ascending order and the pitch back to the centre, once.
-enum class ReleasePath { requestRelease, programChangedOnSynth, disconnect, offlineRender, sessionDestroyed };
+enum class ReleasePath { requestRelease, programChangedOnSynth, ownProgramChange, disconnect, offlineRender,
+                         sessionDestroyed };
 
 class Release : public Live, public ::testing::WithParamInterface<ReleasePath>
 {
 protected:
+    ~Release() override { backups.deleteRecursively(); }
+
+    const juce::File backups = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                   .getNonexistentChildFile ("session-release-backups-" + juce::String ((int) getpid()), "");
+
     void release (ReleasePath path)
     {
         switch (path)
@@ -382,6 +390,13 @@ protected:
             case ReleasePath::programChangedOnSynth:
                 synth->sendFromSynth (juce::MidiMessage::programChange (1, 9));
                 ASSERT_TRUE (synth->waitUntilDelivered());
+                pass();
+                return;
+            case ReleasePath::ownProgramChange:
+                session->backupFolder = backups;
+                session->requestProgram (7);
+                passAt (now + 180.0);       // reads the sound for its backup
+                synth->clearReceived();
                 pass();
                 return;
             case ReleasePath::disconnect:
@@ -407,7 +422,15 @@ TEST_P (Release, SendsSustainOffTheNoteOffsAndTheCentredPitch)
 
     release (GetParam());
 
-    EXPECT_EQ (wire(), releaseOfHeld);
+    auto sent = wire();
+    if (GetParam() == ReleasePath::ownProgramChange)
+    {
+        // Released before the bank select and program change go out.
+        ASSERT_EQ (sent.size(), releaseOfHeld.size() + 3);
+        EXPECT_EQ (sent.back(), (Bytes { 0xc0, 6 }));
+        sent.resize (releaseOfHeld.size());
+    }
+    EXPECT_EQ (sent, releaseOfHeld);
     EXPECT_TRUE (synth->heldNotes().empty());
     EXPECT_FALSE (synth->sustainDown());
     EXPECT_EQ (synth->pitchBend(), 8192);
@@ -420,13 +443,13 @@ TEST_P (Release, SendsSustainOffTheNoteOffsAndTheCentredPitch)
 
 std::string releasePathName (const ::testing::TestParamInfo<ReleasePath>& info)
 {
-    static const char* const names[] = { "request_release", "program_changed_on_the_synth", "disconnect",
-                                         "host_renders_offline", "session_destroyed" };
+    static const char* const names[] = { "request_release", "program_changed_on_the_synth", "own_program_change",
+                                         "disconnect", "host_renders_offline", "session_destroyed" };
     return names[(int) info.param];
 }
 
 INSTANTIATE_TEST_SUITE_P (Paths, Release,
                           ::testing::Values (ReleasePath::requestRelease, ReleasePath::programChangedOnSynth,
-                                             ReleasePath::disconnect, ReleasePath::offlineRender,
+                                             ReleasePath::ownProgramChange, ReleasePath::disconnect, ReleasePath::offlineRender,
                                              ReleasePath::sessionDestroyed),
                           releasePathName);

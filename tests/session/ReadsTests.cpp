@@ -563,3 +563,57 @@ TEST_F (Reads, TheInputCallbackCapsTheQueueAndKeepsClockAndActiveSensingOut)
     EXPECT_EQ (session->incomingMidi.back().getControllerNumber(), 43);
     EXPECT_TRUE (session->queueOverflow.load());
 }
+
+//==============================================================================
+// The same roads with the real worker thread and clock
+
+namespace
+{
+// Takes events until one carries the text; false after the time limit.
+bool statusArrives (DeviceSession& session, const juce::String& text, std::vector<juce::String>& seen,
+                    double limitMs = 5000.0)
+{
+    const double until = juce::Time::getMillisecondCounterHiRes() + limitMs;
+    while (juce::Time::getMillisecondCounterHiRes() < until)
+    {
+        for (const auto& t : textsOf (session.takeEvents()))
+        {
+            seen.push_back (t);
+            if (t == text)
+                return true;
+        }
+        juce::Thread::sleep (2);
+    }
+    return false;
+}
+} // namespace
+
+TEST (RealWorker, ReadsTheSoundSendsAKnobEditAndVerifiesItsReadback)
+{
+    auto synth = std::make_shared<EmulatedSynth>();
+    const auto lockName = DeviceSession::lockNameFor (synth->outputIdentifier());
+    {
+        DeviceSessionOptions options;
+        options.ports = synth;
+        DeviceSession session (options);
+        std::vector<juce::String> seen;
+
+        session.connectPorts (synth->inputIdentifier(), synth->outputIdentifier());
+        ASSERT_TRUE (statusArrives (session, "XD values read. Live send enabled.", seen));
+        EXPECT_EQ (seen, (std::vector<juce::String> { "Identifying XD...", "Reading current XD sound...",
+                                                      "XD values read. Live send enabled." }));
+
+        seen.clear();
+        session.setTarget (cutoffRow, 805, true);
+        ASSERT_TRUE (statusArrives (session, "Control readback verified. Live send enabled.", seen));
+        EXPECT_EQ (synth->parameterValue (cutoffRow), 805);
+
+        juce::MidiBuffer block;
+        block.addEvent (juce::MidiMessage::noteOn (1, 60, (uint8_t) 100), 0);
+        session.forwardMidi (block, 48000.0);
+        EXPECT_TRUE (synth->waitForReceived ([] (const juce::MidiMessage& m) { return m.isNoteOn(); }));
+    }
+    // The worker's way out let go of the note.
+    EXPECT_TRUE (synth->heldNotes().empty());
+    removeLockFile (lockName);
+}
