@@ -1,6 +1,98 @@
 #include "editor/KestroEditor.h"
+#include "processor/KestroProcessor.h"
 
-// Program browsing and the program dialog arrive with the program-encoder change.
-void KestroEditor::onEncoderTurn (int) {}
-void KestroEditor::showProgramDialog() {}
-void KestroEditor::onProgramDialogResult (int, const juce::String&) {}
+#include <cmath>
+
+namespace
+{
+    constexpr int programCount = 500;
+    constexpr double radiansPerStep = 0.17;
+    constexpr double fullTurn = 6.283185307179586;
+
+    // The text's leading decimal integer as String::getIntValue reads it, but
+    // with any number of more than three digits counted as out of range: the
+    // plain parse wraps around, so "4294967297" would come out as 1.
+    int leadingProgramNumber (const juce::String& text)
+    {
+        const auto trimmed = text.trimStart();
+        const auto unsignedPart = trimmed.startsWithChar ('-') ? trimmed.substring (1) : trimmed;
+        const auto digits = unsignedPart.initialSectionContainingOnly ("0123456789");
+
+        if (digits.trimCharactersAtStart ("0").length() > 3)
+            return 0;
+
+        return trimmed.getIntValue();
+    }
+}
+
+void KestroEditor::onEncoderTurn (int steps)
+{
+    auto& encoderProperties = encoder.getProperties();
+    const double rotation = encoderProperties.getWithDefault ("visualRotation", 0.0);
+    encoderProperties.set ("visualRotation", std::fmod (steps * radiansPerStep + rotation, fullTurn));
+    encoder.repaint();
+
+    if (! encoderProgramMode)
+    {
+        if (encoderParam < 0)
+            return;
+
+        const auto& spec = kParameterTable[(size_t) encoderParam];
+        const int value = paramValue (spec.id) + steps;
+        setParameterByIndex (encoderParam, juce::jlimit (spec.minValue, spec.maxValue, value));
+        return;
+    }
+
+    auto& s = session();
+    int from = encoderProgram;
+    if (from < 1)
+        from = s.currentProgram.load();
+
+    // With no program known the first turn lands on an end of the range.
+    const int program = from >= 1 ? ((from + steps - 1) % programCount + programCount) % programCount + 1
+                                  : (steps > 0 ? 1 : programCount);
+    encoderProgram = program;
+
+    // Each request restarts the session's settle time, so a quick series of
+    // turns loads only the last program shown.
+    if (s.channel.load() > 0 && ! s.nonRealtime.load())
+        s.requestProgram (program);
+
+    hoverText = "PROGRAM " + juce::String (program).paddedLeft ('0', 3) + " / loading after turn";
+}
+
+void KestroEditor::showProgramDialog()
+{
+    auto* window = new juce::AlertWindow ("Select XD program",
+                                          "Enter a program number from 1 to 500. "
+                                          "Current sound is backed up before switching.",
+                                          juce::MessageBoxIconType::NoIcon);
+    window->addTextEditor ("number", juce::String (juce::jmax (session().currentProgram.load(), 1)), "Program", false);
+    window->addButton ("Load", 1);
+    window->addButton ("Cancel", 0);
+
+    // The window deletes itself when dismissed and may outlive the editor.
+    juce::Component::SafePointer<KestroEditor> editor (this);
+    juce::Component::SafePointer<juce::AlertWindow> dialog (window);
+    window->enterModalState (true, juce::ModalCallbackFunction::create ([editor, dialog] (int result)
+    {
+        if (result != 1 || editor == nullptr || dialog == nullptr)
+            return;
+
+        editor->onProgramDialogResult (result, dialog->getTextEditorContents ("number"));
+    }), true);
+}
+
+void KestroEditor::onProgramDialogResult (int result, const juce::String& numberText)
+{
+    if (result != 1)
+        return;
+
+    const int program = leadingProgramNumber (numberText);
+    if (program < 1 || program > programCount)
+        return;
+
+    encoderProgram = program;
+    session().requestProgram (program);
+    encoderProgramMode = true;
+}

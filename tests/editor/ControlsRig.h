@@ -1,0 +1,173 @@
+#pragma once
+
+#include "editor/KestroEditor.h"
+#include "processor/KestroProcessor.h"
+#include "support/EmulatedSynth.h"
+#include "support/TestData.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+// The panel on a processor whose session talks to an emulated synthesizer that
+// holds a real program. One injected clock drives the session, the synthesizer
+// and the processor; the worker is stepped by hand and neither timer runs:
+// tests call tick() and refresh() where the timers would fire.
+class ControlsRig : public ::testing::Test
+{
+protected:
+    ControlsRig()
+    {
+        synth->setEditBuffer (image);
+
+        DeviceSessionOptions options;
+        options.ports = synth;
+        options.clock = clock;
+        options.startWorker = false;
+        options.backupFolder = backupFolder;
+        processor = std::make_unique<KestroProcessor> (std::move (options), clock);
+        processor->stopTimer();
+
+        editor = std::make_unique<KestroEditor> (*processor);
+        editor->stopTimer();
+    }
+
+    ~ControlsRig() override
+    {
+        editor.reset();
+        processor.reset();
+        backupFolder.deleteRecursively();
+    }
+
+    DeviceSession& session() { return processor->session; }
+
+    // One worker pass, then everything the synthesizer answered has arrived.
+    void pass()
+    {
+        session().runPass();
+        ASSERT_TRUE (synth->waitUntilDelivered());
+    }
+
+    // Lets time run in small steps, a pass at each, until the condition holds.
+    bool runUntil (const std::function<bool()>& condition, double maxMs = 3000.0, double stepMs = 2.0)
+    {
+        for (double waited = 0.0; waited <= maxMs; waited += stepMs)
+        {
+            if (condition())
+                return true;
+            now += stepMs;
+            pass();
+        }
+        return condition();
+    }
+
+    void advance (double ms, double stepMs = 2.0)
+    {
+        const double end = now + ms;
+        while (now + stepMs <= end)
+        {
+            now += stepMs;
+            pass();
+        }
+    }
+
+    void tick()    { processor->timerCallback(); }
+    void refresh() { editor->timerCallback(); }
+
+    // Connects, identifies and reads the program, and shows it on the panel.
+    void connectAndRead()
+    {
+        processor->connect (synth->inputIdentifier(), synth->outputIdentifier());
+        ASSERT_TRUE (runUntil ([this] { return session().isLiveEnabled(); }, 500.0));
+        tick();
+        refresh();
+        ASSERT_TRUE (processor->snapshotValid);
+    }
+
+    // A click as the mouse makes it: the button posts it and the message loop delivers it.
+    static void click (juce::Button& button)
+    {
+        button.triggerClick();
+        pumpMessages();
+    }
+
+    static void pumpMessages (int ms = 10)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    }
+
+    MetalButton& functionButton (const char* name)
+    {
+        for (auto& b : editor->functionButtons)
+            if (b->getButtonText() == name)
+                return *b;
+        ADD_FAILURE() << "no function button " << name;
+        return *editor->functionButtons.front();
+    }
+
+    MetalButton& stepButton (int number) { return *editor->stepButtons[(size_t) number - 1]; }
+
+    // The edits the session has accepted and the worker has not taken yet.
+    std::vector<BufferEdit> queuedEdits()
+    {
+        const std::lock_guard<std::mutex> lock (session().sessionMutex);
+        return session().incomingEdits;
+    }
+
+    void clearQueuedEdits()
+    {
+        const std::lock_guard<std::mutex> lock (session().sessionMutex);
+        session().incomingEdits.clear();
+    }
+
+    // Lets the session write what was queued, read it back and show it.
+    void completeWrite()
+    {
+        ASSERT_TRUE (runUntil ([this] { return queuedEdits().empty() && session().pendingEdits.empty()
+                                               && session().writeState == 0; }));
+        tick();
+        refresh();
+    }
+
+    // Program dumps the session sent into the synthesizer's edit buffer.
+    int editBufferWrites()
+    {
+        int count = 0;
+        for (const auto& bytes : synth->receivedBytes())
+            if (bytes.size() > 6 && bytes[0] == 0xf0 && bytes[1] == 0x42 && bytes[6] == 0x40)
+                ++count;
+        return count;
+    }
+
+    juce::Array<juce::File> backups (const juce::String& tag)
+    {
+        return backupFolder.findChildFiles (juce::File::findFiles, false, "*-" + tag + "*.syx");
+    }
+
+    static bool same (const BufferEdit& a, const BufferEdit& b)
+    {
+        return a.offset == b.offset && a.mask == b.mask && a.value == b.value;
+    }
+
+    static void expectEdits (const std::vector<BufferEdit>& actual, const std::vector<BufferEdit>& expected)
+    {
+        ASSERT_EQ (actual.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_TRUE (same (actual[i], expected[i]))
+                << "edit " << i << ": {" << actual[i].offset << ", " << actual[i].mask << ", " << actual[i].value
+                << "}, expected {" << expected[i].offset << ", " << expected[i].mask << ", " << expected[i].value << "}";
+    }
+
+    EmulatedSynth::ProgramImage image = loadLectroFlute();
+    double now = 1000.0;
+    std::function<double()> clock = [this] { return now; };
+    juce::File backupFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getChildFile ("kestro-controls-" + juce::String ((int) getpid())
+                                                 + "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    std::shared_ptr<EmulatedSynth> synth = std::make_shared<EmulatedSynth> (clock);
+    std::unique_ptr<KestroProcessor> processor;
+    std::unique_ptr<KestroEditor> editor;
+};

@@ -1,0 +1,243 @@
+#include "ControlsRig.h"
+
+class ProgramEncoder : public ControlsRig
+{
+protected:
+    void turn (int steps) { editor->encoder.onTurn (steps); }
+
+    double rotation() const { return editor->encoder.getProperties().getWithDefault ("visualRotation", 0.0); }
+
+    // The program changes the synthesizer received: {bank, program number, time}.
+    struct Change { int bank; int number; double timeMs; };
+    std::vector<Change> programChanges()
+    {
+        std::vector<Change> changes;
+        int bank = -1;
+        for (const auto& r : synth->received())
+        {
+            if (r.message.isController() && r.message.getControllerNumber() == 32)
+                bank = r.message.getControllerValue();
+            if (r.message.isProgramChange())
+                changes.push_back ({ bank, r.message.getProgramChangeNumber(), r.timeMs });
+        }
+        return changes;
+    }
+
+    juce::AlertWindow* openDialog()
+    {
+        editor->encoder.onDoubleClick();
+        auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+        return dynamic_cast<juce::AlertWindow*> (modal);
+    }
+
+    static void press (juce::AlertWindow& window, const juce::String& buttonText)
+    {
+        for (auto* child : window.getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                if (button->getButtonText() == buttonText)
+                {
+                    button->triggerClick();
+                    pumpMessages (30);
+                    return;
+                }
+        ADD_FAILURE() << "no button " << buttonText;
+    }
+};
+
+TEST_F (ProgramEncoder, BrowsingWrapsAndAsksForTheProgramShown)
+{
+    connectAndRead();
+
+    struct Case { int from, steps, expected; };
+    const Case cases[] = { { 250, 3, 253 }, { 10, -25, 485 }, { 500, 1, 1 }, { 1, -1, 500 }, { 7, 1000, 7 },
+                           { 1, -1000, 1 }, { 499, 2, 1 } };
+    for (const auto& c : cases)
+    {
+        editor->encoderProgram = c.from;
+        session().pendingProgram = -1;
+        turn (c.steps);
+        EXPECT_EQ (editor->encoderProgram, c.expected) << c.from << " " << c.steps;
+        EXPECT_EQ (session().pendingProgram.load(), c.expected) << c.from << " " << c.steps;
+        EXPECT_EQ (session().programNotBeforeMs.load(), now + 180.0);
+    }
+}
+
+TEST_F (ProgramEncoder, TheFirstTurnWithNoProgramKnownLandsOnAnEnd)
+{
+    ASSERT_LT (session().currentProgram.load(), 1);
+
+    turn (2);
+    EXPECT_EQ (editor->encoderProgram, 1);
+    turn (2);
+    EXPECT_EQ (editor->encoderProgram, 3);
+
+    editor->encoderProgram = -1;
+    turn (-3);
+    EXPECT_EQ (editor->encoderProgram, 500);
+
+    // The session's current program counts when the encoder has none of its own.
+    editor->encoderProgram = -1;
+    session().currentProgram = 120;
+    turn (-1);
+    EXPECT_EQ (editor->encoderProgram, 119);
+
+    // No synthesizer identified: nothing is asked for.
+    EXPECT_EQ (session().pendingProgram.load(), -1);
+}
+
+TEST_F (ProgramEncoder, TheHelpLinePadsTheNumberToThreeDigits)
+{
+    struct Case { int from; const char* help; };
+    const Case cases[] = { { 6, "PROGRAM 007 / loading after turn" }, { 44, "PROGRAM 045 / loading after turn" },
+                           { 122, "PROGRAM 123 / loading after turn" } };
+    for (const auto& c : cases)
+    {
+        editor->encoderProgram = c.from;
+        turn (1);
+        EXPECT_EQ (editor->hoverText, c.help);
+    }
+}
+
+TEST_F (ProgramEncoder, EveryTurnTurnsTheDrawnTicks)
+{
+    turn (3);
+    EXPECT_NEAR (rotation(), 0.51, 1e-12);
+    turn (-4);
+    EXPECT_NEAR (rotation(), -0.17, 1e-12);
+    turn (40);   // 6.63 wraps
+    EXPECT_NEAR (rotation(), std::fmod (-0.17 + 6.8, 6.283185307179586), 1e-12);
+}
+
+TEST_F (ProgramEncoder, AQuickSeriesOfTurnsLoadsOnlyTheLastProgram)
+{
+    connectAndRead();
+    synth->clearReceived();
+    editor->encoderProgram = 98;
+
+    for (int i = 0; i < 5; ++i)
+    {
+        turn (1);   // 99, 100, 101, 102, 103
+        advance (40.0);
+    }
+    const double lastTurn = now - 40.0;
+    EXPECT_TRUE (programChanges().empty());
+
+    advance (400.0);
+    const auto changes = programChanges();
+    ASSERT_EQ (changes.size(), 1u);
+    EXPECT_EQ (changes[0].bank, 1);
+    EXPECT_EQ (changes[0].number, 2);
+    EXPECT_GE (changes[0].timeMs, lastTurn + 180.0);
+    EXPECT_EQ (backups ("before-program-change").size(), 1);
+
+    // The program shown is the one the session loads.
+    EXPECT_EQ (session().currentProgram.load(), 103);
+}
+
+TEST_F (ProgramEncoder, ParameterModeStepsTheBoundRowWithinItsRange)
+{
+    connectAndRead();
+    click (functionButton ("EDIT MODE"));
+
+    struct Case { const char* id; int start, steps, expected; };
+    const Case cases[] = { { "program.sync", 0, 5, 1 }, { "program.cutoff", 2, -4, 0 }, { "program.cutoff", 1020, 9, 1023 },
+                           { "program.cutoff", 500, 3, 503 } };
+    for (const auto& c : cases)
+    {
+        const int row = findParameterIndex (c.id);
+        editor->parameterList.setSelectedId (row + 1, juce::sendNotificationSync);
+        refresh();
+        ASSERT_EQ (editor->encoderParam, row);
+
+        auto* p = processor->parameterState.getParameter (c.id);
+        p->setValueNotifyingHost (p->convertTo0to1 ((float) c.start));
+        editor->hoverText = "something";
+
+        turn (c.steps);
+        EXPECT_EQ (paramInt (*processor, c.id), c.expected) << c.id << " " << c.start << " " << c.steps;
+        EXPECT_EQ (editor->selectedParam, row);
+        EXPECT_TRUE (editor->hoverText.isEmpty());
+        EXPECT_EQ (session().pendingProgram.load(), -1);
+    }
+
+    // Nothing chosen in the list: only the ticks move.
+    editor->parameterList.setSelectedId (0, juce::sendNotificationSync);
+    refresh();
+    ASSERT_EQ (editor->encoderParam, -1);
+    const double before = rotation();
+    editor->hoverText = "kept";
+    turn (2);
+    EXPECT_NEAR (rotation(), before + 0.34, 1e-12);
+    EXPECT_EQ (editor->hoverText, "kept");
+}
+
+TEST_F (ProgramEncoder, TheDialogLoadsOnlyNumbersFromOneTo500)
+{
+    connectAndRead();
+
+    struct Case { const char* text; int loaded; };
+    const Case cases[] = {
+        { "12abc", 12 }, { "  45", 45 }, { "500", 500 }, { "1", 1 }, { "007", 7 },
+        { "-5", -1 }, { "600", -1 }, { "501", -1 }, { "0", -1 }, { "", -1 }, { "abc", -1 },
+        { "4294967297", -1 }, { "-4294967295", -1 },   // would wrap around to 1
+    };
+    for (const auto& c : cases)
+    {
+        session().pendingProgram = -1;
+        editor->encoderProgram = 77;
+        editor->encoderProgramMode = false;
+
+        auto* window = openDialog();
+        ASSERT_NE (window, nullptr);
+        window->getTextEditor ("number")->setText (c.text);
+        press (*window, "Load");
+        ASSERT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+
+        SCOPED_TRACE (c.text);
+        EXPECT_EQ (session().pendingProgram.load(), c.loaded);
+        EXPECT_EQ (editor->encoderProgram, c.loaded > 0 ? c.loaded : 77);
+        EXPECT_EQ (editor->encoderProgramMode, c.loaded > 0);
+    }
+
+    // Back in program mode, the next turn counts from the number typed.
+    auto* window = openDialog();
+    ASSERT_NE (window, nullptr);
+    window->getTextEditor ("number")->setText ("250");
+    press (*window, "Load");
+    turn (3);
+    EXPECT_EQ (editor->encoderProgram, 253);
+}
+
+TEST_F (ProgramEncoder, TheDialogShowsTheCurrentProgramAndCancelLoadsNothing)
+{
+    auto* window = openDialog();
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getName(), "Select XD program");
+    EXPECT_EQ (window->getTextEditorContents ("number"), "1");
+    EXPECT_EQ (window->getNumButtons(), 2);
+    press (*window, "Cancel");
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+
+    connectAndRead();
+    session().currentProgram = 321;
+    editor->encoderProgram = 5;
+    window = openDialog();
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getTextEditorContents ("number"), "321");
+    press (*window, "Cancel");
+    EXPECT_EQ (session().pendingProgram.load(), -1);
+    EXPECT_EQ (editor->encoderProgram, 5);
+}
+
+TEST_F (ProgramEncoder, TheDialogOutlivesTheEditorHarmlessly)
+{
+    connectAndRead();
+    auto* window = openDialog();
+    ASSERT_NE (window, nullptr);
+    window->getTextEditor ("number")->setText ("42");
+
+    editor.reset();
+    press (*window, "Load");
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    EXPECT_EQ (session().pendingProgram.load(), -1);
+}
