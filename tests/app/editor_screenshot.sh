@@ -12,8 +12,8 @@ picture="$here/../../resources/panel.jpg"
 
 # A display of its own: other tests' windows carry the same title, and the
 # pointer is moved here.
-if [ -z "${KESTRO_SCREENSHOT_DISPLAY:-}" ]; then
-    KESTRO_SCREENSHOT_DISPLAY=1 exec timeout --kill-after=5 240 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$@"
+if [ -z "${KESTRO_OWN_DISPLAY:-}" ]; then
+    KESTRO_OWN_DISPLAY=1 exec timeout --kill-after=5 240 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$@"
 fi
 
 mkdir -p "$artefacts"

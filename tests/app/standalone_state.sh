@@ -13,8 +13,8 @@ here="$(cd "$(dirname "$0")" && pwd)"
 program_image="$here/../data/LectroFlute.prog_bin"
 title="Zelto brastel 0.2.4"
 
-if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$@"
+if [ -z "${KESTRO_OWN_DISPLAY:-}" ]; then
+    KESTRO_OWN_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$@"
 fi
 
 mkdir -p "$artefacts"

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Runs a command on an Xvfb display of its own. The application tests find their
+# window by title and move the pointer, so each needs a display nobody else
+# uses; the server picks a free display number itself (-displayfd), so tests
+# started in parallel never race for one.
+#   with_own_display.sh <command> [args...]
+set -euo pipefail
+
+fdfile="$(mktemp)"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fdfile" 2>/dev/null &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; rm -f "$fdfile"' EXIT
+
+for _ in $(seq 100); do
+    [ -s "$fdfile" ] && break
+    sleep 0.1
+done
+[ -s "$fdfile" ] || { echo "Xvfb did not start" >&2; exit 1; }
+
+export DISPLAY=":$(head -n 1 "$fdfile")"
+export KESTRO_OWN_DISPLAY=1
+"$@"
