@@ -58,6 +58,20 @@ TEST_F (Live, AnEditWhileLiveSendIsOffIsCountedAndNeverSent)
     EXPECT_FALSE (session->sentSinceRead);
 }
 
+TEST_F (Live, AValueOutsideItsRowsRangeSendsNothingAndArmsNoReadback)
+{
+    connectedAndLive();
+    const int known = session->knownState.values[cutoffRow];
+    session->setTarget (cutoffRow, 1024, true);
+    nextBatch();
+
+    EXPECT_TRUE (wire().empty());
+    EXPECT_FALSE (session->sentSinceRead);
+    EXPECT_EQ (session->readbackAtMs, 0.0);
+    EXPECT_EQ (session->expectedValues[cutoffRow], -1);
+    EXPECT_EQ (session->knownState.values[cutoffRow], known);
+}
+
 TEST_F (Live, TenRowsGoOutFourPerBatchRoundRobinAndWrapAfterTheLastRow)
 {
     connectedAndLive();     // its last pass ran a batch, with nothing to send
