@@ -1,0 +1,193 @@
+#!/usr/bin/env bash
+# A new user tries the panel's sequencer and program controls with no
+# synthesizer attached: clicks a step button, turns the program encoder with
+# the mouse wheel, opens the program dialog with a double click and cancels it.
+# The screenshots must show the encoder and the help line answering the turn,
+# the dialog coming and going, and nothing else changing: no light, no status
+# text, no backup file, and the application still running.
+#   bash editor_controls.sh <standalone binary> <artefact dir>
+set -euo pipefail
+
+app="$1"
+artefacts="$2"
+
+# A display of our own: the pointer is moved here and other tests' windows
+# carry the same title.
+if [ -z "${KESTRO_OWN_DISPLAY:-}" ]; then
+    KESTRO_OWN_DISPLAY=1 exec timeout --kill-after=5 240 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$@"
+fi
+
+mkdir -p "$artefacts"
+scratch="$(mktemp -d "${TMPDIR:-/tmp}/kestro-controls.$$.XXXXXX")"
+shots="$artefacts/editor_controls"
+mkdir -p "$shots"
+app_pid=""
+cleanup()
+{
+    if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
+        kill "$app_pid" 2>/dev/null || true
+        wait "$app_pid" 2>/dev/null || true
+    fi
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+xdo() { timeout 20 xdotool "$@"; }
+alive() { kill -0 "$app_pid" 2>/dev/null || { cat "$scratch/app.log" >&2; fail "the application ended: $*"; }; }
+
+# A fresh user: no settings, no saved state.
+HOME="$scratch" timeout --kill-after=5 180 "$app" >"$scratch/app.log" 2>&1 &
+app_pid=$!
+
+window=""
+for _ in $(seq 1 100); do
+    alive "at start"
+    window="$(xdo search --onlyvisible --name '^Zelto brastel 0\.2\.4$' 2>/dev/null | head -n 1 || true)"
+    [ -n "$window" ] && break
+    sleep 0.2
+done
+[ -n "$window" ] || fail "no window appeared"
+sleep 2   # the first refreshes paint
+
+# The frame around the 1401 x 650 editor: JUCE's own border and title bar.
+eval "$(xdo getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=')"
+border=$(((WIDTH - 1401) / 2))
+title=$((HEIGHT - 650 - 2 * border))
+{ [ "$border" -ge 0 ] && [ "$border" -le 20 ] && [ "$title" -ge 0 ] && [ "$title" -le 60 ]; } \
+    || fail "the window (${WIDTH}x$HEIGHT) does not hold a 1401 x 650 editor"
+
+# Design units to window pixels at the first size (s = 0.75).
+wx() { awk -v v="$1" -v b="$border" 'BEGIN { printf "%d", v * 0.75 + b }'; }
+wy() { awk -v v="$1" -v b="$border" -v t="$title" 'BEGIN { printf "%d", v * 0.75 + b + t }'; }
+pointer_to() { xdo mousemove --window "$window" "$(wx "$1")" "$(wy "$2")"; }
+
+# Parks the pointer on the window's title bar, where nothing reacts to it.
+park() { xdo mousemove --window "$window" $((WIDTH / 2)) $((border + title / 2)); sleep 0.8; }
+
+# The editor's pixels, as a PNG.
+shoot()
+{
+    local file="$shots/$1.png"
+    timeout 20 import -window "$window" "$scratch/window.png"
+    timeout 20 convert "$scratch/window.png" -crop "1401x650+${border}+$((border + title))" +repage "$file"
+    echo "$file"
+}
+
+# A region of a shot, in design units: x y width height.
+region()
+{
+    local file="$1" name="$2"; shift 2
+    local geometry
+    geometry="$(awk -v x="$1" -v y="$2" -v w="$3" -v h="$4" \
+        'BEGIN { printf "%dx%d+%d+%d", w * 0.75, h * 0.75, x * 0.75, y * 0.75 }')"
+    timeout 20 convert "$file" -crop "$geometry" +repage "$scratch/$name.png"
+    echo "$scratch/$name.png"
+}
+
+# How many pixels of two regions differ by more than a trace.
+changed_pixels()
+{
+    { timeout 20 compare -metric AE -fuzz 3% "$1" "$2" null: 2>&1 || true; } | tail -n 1 | cut -d' ' -f1
+}
+
+expect_same()
+{
+    local what="$1" before="$2" after="$3"; shift 3
+    local n; n="$(changed_pixels "$(region "$before" a "$@")" "$(region "$after" b "$@")")"
+    echo "$what: $n pixels changed"
+    [ "$n" = 0 ] || fail "$what changed ($n pixels)"
+}
+
+expect_changed()
+{
+    local what="$1" minimum="$2" before="$3" after="$4"; shift 4
+    local n; n="$(changed_pixels "$(region "$before" a "$@")" "$(region "$after" b "$@")")"
+    echo "$what: $n pixels changed"
+    [ "$n" -ge "$minimum" ] || fail "$what did not change enough ($n pixels)"
+}
+
+# Regions of the panel, in design units.
+step_area=(449 510 989 70)       # the step strip's lights and the step buttons
+status_line=(24 726 1820 24)
+help_line=(24 750 1820 24)
+encoder_area=(1743 261 82 82)
+program_text=(1540 350 153 14)   # "PROGRAM ? / double-click" (picture y 278)
+backups="$scratch/.config/Vantor/XDKestro/backups"
+
+park
+start="$(shoot 1-start)"
+
+echo "== a step button clicked"
+pointer_to 480 555
+sleep 0.3
+xdo click 1
+park
+stepped="$(shoot 2-step-clicked)"
+alive "after the step click"
+expect_same "step lights after the click" "$start" "$stepped" "${step_area[@]}"
+expect_same "status line after the click" "$start" "$stepped" "${status_line[@]}"
+
+echo "== the encoder turned with the wheel"
+# Hovering writes the encoder's tooltip into the help line; the shots are
+# taken with the pointer parked, so no tooltip window covers the panel.
+pointer_to 1784 302
+sleep 0.3
+park
+hovered="$(shoot 3-encoder-hovered)"
+pointer_to 1784 302
+sleep 0.3
+for _ in 1 2 3 4 5; do xdo click 4; sleep 0.1; done
+park
+turned="$(shoot 4-encoder-turned)"
+alive "after the wheel"
+expect_changed "encoder ticks after the turn" 40 "$hovered" "$turned" "${encoder_area[@]}"
+expect_changed "help line after the turn" 100 "$hovered" "$turned" "${help_line[@]}"
+expect_same "status line after the turn" "$start" "$turned" "${status_line[@]}"
+expect_same "program text after the turn" "$start" "$turned" "${program_text[@]}"
+
+echo "== the program dialog opened and cancelled"
+pointer_to 1784 302
+sleep 0.3
+xdo click --repeat 2 --delay 80 1
+dialog=""
+for _ in $(seq 1 50); do
+    dialog="$(xdo search --onlyvisible --name '^Select XD program$' 2>/dev/null | head -n 1 || true)"
+    [ -n "$dialog" ] && break
+    sleep 0.1
+done
+[ -n "$dialog" ] || fail "no program dialog after the double click"
+sleep 0.5
+timeout 20 import -window "$dialog" "$shots/5-dialog.png"
+timeout 20 import -window root "$shots/5-dialog-screen.png"
+eval "$(xdo getwindowgeometry --shell "$dialog" | grep -E '^(WIDTH|HEIGHT)=')"
+echo "dialog: ${WIDTH}x$HEIGHT"
+{ [ "$WIDTH" -ge 200 ] && [ "$HEIGHT" -ge 100 ]; } || fail "the dialog is only ${WIDTH}x$HEIGHT"
+dialog_sd="$(timeout 20 convert "$shots/5-dialog.png" -colorspace Gray -format '%[fx:standard_deviation]' info:)"
+awk -v d="$dialog_sd" 'BEGIN { exit !(d > 0.05) }' || fail "the dialog looks empty (sd $dialog_sd)"
+
+# Its two buttons, Load and Cancel, sit side by side at the bottom, centred.
+xdo mousemove --window "$dialog" $((WIDTH / 2 + 45)) $((HEIGHT - 28))
+sleep 0.3
+xdo click 1
+for _ in $(seq 1 50); do
+    xdo search --onlyvisible --name '^Select XD program$' >/dev/null 2>&1 || break
+    sleep 0.1
+done
+if xdo search --onlyvisible --name '^Select XD program$' >/dev/null 2>&1; then
+    fail "the dialog is still open after Cancel"
+fi
+park
+cancelled="$(shoot 6-dialog-cancelled)"
+alive "after the dialog"
+expect_same "step lights at the end" "$start" "$cancelled" "${step_area[@]}"
+expect_same "status line at the end" "$start" "$cancelled" "${status_line[@]}"
+expect_same "program text at the end" "$start" "$cancelled" "${program_text[@]}"
+
+# Nothing was sent: no synthesizer means no program change, so no backup either.
+[ ! -e "$backups" ] || fail "backups were written without a synthesizer: $(ls "$backups")"
+
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+app_pid=""
+echo "editor controls: step click, encoder turn and program dialog answered; nothing sent"
