@@ -37,9 +37,9 @@ void KestroEditor::onEncoderTurn (int steps)
         if (encoderParam < 0)
             return;
 
-        const auto& spec = kParameterTable[(size_t) encoderParam];
-        const int value = paramValue (spec.id) + steps;
-        setParameterByIndex (encoderParam, juce::jlimit (spec.minValue, spec.maxValue, value));
+        const auto& parameter = kParameterTable[(size_t) encoderParam];
+        const int value = paramValue (parameter.id) + steps;
+        setParameterByIndex (encoderParam, juce::jlimit (parameter.minValue, parameter.maxValue, value));
         return;
     }
 
