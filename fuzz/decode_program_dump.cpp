@@ -9,16 +9,15 @@
 #include "model/ProgramModel.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace
 {
-void check (bool condition)
-{
-    if (! condition)
-        std::abort();
-}
+// A failed check is a finding: say which, then stop as a crash would.
+#define check(condition) \
+    do { if (! (condition)) { std::fprintf (stderr, "check failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__); std::abort(); } } while (false)
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)

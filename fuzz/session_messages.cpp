@@ -24,17 +24,16 @@
 #include "support/TestData.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include <unistd.h>
 
 namespace
 {
-void check (bool condition)
-{
-    if (! condition)
-        std::abort();
-}
+// A failed check is a finding: say which, then stop as a crash would.
+#define check(condition) \
+    do { if (! (condition)) { std::fprintf (stderr, "check failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__); std::abort(); } } while (false)
 
 juce::File fuzzFolder()
 {

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, ASan + UBSan) in build-fuzz and runs each
+# on its seed corpus for a bounded time. A crash, a sanitizer report, a leak or
+# a failed check is a finding: the script then exits non-zero and leaves the
+# input that caused it in build-fuzz/findings/ (re-run it with
+# build-fuzz/fuzz/fuzz_<target> <file>).
+#   KESTRO_FUZZ_SECONDS  time per target (default 60)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${KESTRO_FUZZ_SECONDS:-60}"
+build_dir=build-fuzz
+jobs="$(nproc)"
+
+if ! command -v clang++ >/dev/null; then
+    echo "fuzz: clang++ not found; install clang and libclang-rt-14-dev" >&2
+    exit 1
+fi
+
+start=$(date +%s)
+CC=clang CXX=clang++ cmake -S . -B "$build_dir" -DKESTRO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build_dir" -j"$jobs"
+echo "fuzz: build took $(( $(date +%s) - start )) s"
+
+mkdir -p "$build_dir/findings"
+report="$build_dir/fuzz-report.txt"
+: > "$report"
+status=0
+for source in fuzz/corpus/*/; do
+    target="$(basename "$source")"
+    binary="$build_dir/fuzz/fuzz_$target"
+    [ -x "$binary" ] || continue
+
+    # The seeds stay as they are in the repository; what the run adds goes to scratch.
+    work="$(mktemp -d)"
+    cp "$source"* "$work/"
+    log="$build_dir/fuzz-$target.log"
+    if ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" UBSAN_OPTIONS="print_stacktrace=1" \
+        "$binary" -max_total_time="$seconds" -max_len=8192 -timeout=20 -rss_limit_mb=3072 \
+                  -print_final_stats=1 -artifact_prefix="$build_dir/findings/$target-" \
+                  "$work" >"$log" 2>&1; then
+        result=ok
+    else
+        result=FINDING
+        status=1
+        grep -E "ERROR|runtime error|SUMMARY|Test unit written" "$log" | head -20 >&2 || true
+    fi
+    runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
+    corpus="$(ls "$work" | wc -l)"
+    echo "fuzz: $target: $result, ${runs:-0} executions in ${seconds} s, corpus $corpus inputs" | tee -a "$report"
+    rm -rf "$work"
+done
+
+[ -s "$report" ] || { echo "fuzz: no target ran" >&2; exit 1; }
+exit $status
