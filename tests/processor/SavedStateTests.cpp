@@ -181,3 +181,30 @@ TEST_F (SavedState, MalformedOrForeignBlocksChangeNothing)
     tick();
     EXPECT_EQ (value (3), 77);
 }
+
+// Found by fuzzing: a restored state without a parameter, or with one that has
+// no value, sets it to its default but left it without a value in the next save.
+TEST_F (SavedState, EveryParameterIsSavedWithItsValue)
+{
+    auto xml = stateXml (stateWithUserValues());
+    xml->removeChildElement (xml->getChildByAttribute ("id", kParameterTable[cutoffRow].id), true);
+    xml->getChildByAttribute ("id", kParameterTable[modFxTypeRow].id)->removeAttribute ("value");
+    restore (stateBlock (*xml));
+
+    const auto block = savedState();
+    const auto saved = stateXml (block);
+    ASSERT_NE (saved, nullptr);
+    for (const auto& spec : kParameterTable)
+    {
+        const auto* param = saved->getChildByAttribute ("id", spec.id);
+        ASSERT_NE (param, nullptr) << spec.id;
+        EXPECT_EQ (param->getStringAttribute ("value").getIntValue(), value (findParameterIndex (spec.id))) << spec.id;
+    }
+
+    ProcessorRig other;
+    other.setByUser (cutoffRow, 900);
+    other.restore (block);
+    EXPECT_EQ (other.value (cutoffRow), value (cutoffRow));
+    EXPECT_EQ (other.value (programLevelRow), 60);
+    EXPECT_EQ (other.savedState(), block);
+}

@@ -15,6 +15,12 @@ void KestroProcessor::getStateInformation (juce::MemoryBlock& destination)
     auto state = parameterState.copyState();
     state.setProperty (schemaProperty, currentSchema, nullptr);
 
+    // After a restored state that lacked a parameter or its value, JUCE's tree
+    // holds none for it until it next changes: save what each one holds now.
+    for (auto child : state)
+        if (const int row = findParameterIndex (child.getProperty ("id").toString().toStdString()); row >= 0)
+            child.setProperty ("value", parameterOfRow (row).convertFrom0to1 (parameterOfRow (row).getValue()), nullptr);
+
     {
         const juce::ScopedLock lock (snapshotLock);
         state.setProperty (lastReadPatchProperty, lastReadPatch, nullptr);
