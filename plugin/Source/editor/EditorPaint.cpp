@@ -32,19 +32,11 @@ namespace
 
 void KestroEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff10171c));
-
-    // The picture, already at the window's scale, goes in before the transform;
-    // nothing else is drawn where it lies, so the order is the same.
-    g.drawImageAt (scaledPanelImage, 0, juce::roundToInt (pictureTop * scale()));
+    paintBackdropImage (g);
 
     const float s = scale();
     g.addTransform (juce::AffineTransform::scale (s, s));
-
-    g.setColour (juce::Colour (0xffe9d7b8));
     g.setFont (juce::Font (21.0f, juce::Font::bold));
-    g.drawText (juce::String ("Zelto brastel  ") + JucePlugin_VersionString, textRect (22, 18, 280, 34),
-                juce::Justification::centredLeft, true);
 
     auto& sess = session();
     g.setFont (14.0f);
@@ -77,6 +69,29 @@ void KestroEditor::paint (juce::Graphics& g)
                           : juce::String (kParameterTable[(size_t) selectedParam].name) + "   " + valueText (selectedParam)
                                 + "     |     " + helpText (selectedParam);
     g.drawText (help, textRect (24, 750, 1820, 24), juce::Justification::centredLeft, true);
+}
+
+// Everything paint draws that no state changes, in the order paint would draw
+// it. Nothing drawn later on top of it overlaps the parts drawn out of turn
+// (wells, light rims, strip and display), so the composite is the same.
+void KestroEditor::paintBackdrop (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff10171c));
+    g.drawImageAt (scaledPanelImage, 0, juce::roundToInt (pictureTop * scale()));
+
+    const float s = scale();
+    g.addTransform (juce::AffineTransform::scale (s, s));
+
+    g.setColour (juce::Colour (0xffe9d7b8));
+    g.setFont (juce::Font (21.0f, juce::Font::bold));
+    g.drawText (juce::String ("Zelto brastel  ") + JucePlugin_VersionString, textRect (22, 18, 280, 34),
+                juce::Justification::centredLeft, true);
+
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.addTransform (juce::AffineTransform::translation (0.0f, pictureTop));
+        paintOverlayBackdrop (g);
+    }
 
     g.setColour (juce::Colour (0xff93a0a6));
     g.setFont (13.0f);
@@ -85,27 +100,98 @@ void KestroEditor::paint (juce::Graphics& g)
                 textRect (24, 827, 1820, 24), juce::Justification::centredLeft, true);
 }
 
+// The backdrop is rendered once per size and pixel scale; a 30 Hz repaint
+// then costs one blit for it.
+void KestroEditor::paintBackdropImage (juce::Graphics& g)
+{
+    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int w = juce::roundToInt ((float) getWidth() * pixelScale);
+    const int h = juce::roundToInt ((float) getHeight() * pixelScale);
+
+    if (backdropImage.getWidth() != w || backdropImage.getHeight() != h || backdropScale != pixelScale)
+    {
+        backdropImage = {};
+        backdropScale = pixelScale;
+        if (w > 0 && h > 0)
+        {
+            // Opaque: an RGB source blits several times faster than ARGB.
+            backdropImage = juce::Image (juce::Image::RGB, w, h, false);
+            juce::Graphics bg (backdropImage);
+            bg.addTransform (juce::AffineTransform::scale (pixelScale));
+            paintBackdrop (bg);
+        }
+    }
+
+    if (! backdropImage.isValid())
+        return;
+    if (pixelScale == 1.0f)
+        g.drawImageAt (backdropImage, 0, 0);
+    else
+        g.drawImageTransformed (backdropImage, juce::AffineTransform::scale (1.0f / pixelScale));
+}
+
+void KestroEditor::paintOverlayBackdrop (juce::Graphics& g)
+{
+    g.setColour (juce::Colour (0xff11181b));
+    for (int k = 0; k < 2; ++k)
+        g.fillRoundedRectangle (floatRect (L::octaveWell (k)), L::octaveWellCorner);
+
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto p = L::octaveLight (k, i);
+            drawLedRim (g, p.x, p.y, L::octaveLightRadius);
+        }
+    for (int k = 0; k < 5; ++k)
+    {
+        const auto p = L::keyboardOctaveLight (k);
+        drawLedRim (g, p.x, p.y, L::keyboardOctaveLightRadius);
+    }
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto p = L::voiceModeLight (i);
+        drawLedRim (g, p.x, p.y, L::voiceModeLightRadius);
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto p = L::effectLight (i);
+        drawLedRim (g, p.x, p.y, L::effectLightRadius);
+    }
+
+    g.setColour (juce::Colour (0xff10171a));
+    g.fillRoundedRectangle (floatRect (L::stepStrip), L::stepStripCorner);
+    for (int j = 0; j < L::stepCount; ++j)
+    {
+        const auto p = L::stepLight (j);
+        drawLedRim (g, p.x, p.y, L::stepLightRadius);
+    }
+
+    g.setColour (juce::Colour (0xff04090b));
+    g.fillRoundedRectangle (floatRect (L::leftDisplay), L::leftDisplayCorner);
+
+    g.setColour (juce::Colour (0xffbcc4bf));
+    g.setFont (10.0f);
+    g.drawText ("JOYSTICK", textRect (L::joystickLabel), juce::Justification::centred, true);
+}
+
 void KestroEditor::paintPanelOverlay (juce::Graphics& g)
 {
     const bool valid = processor.snapshotValid;
     const auto& d = processor.lastReadProgram;
 
-    g.setColour (juce::Colour (0xff11181b));
-    for (int k = 0; k < 2; ++k)
-        g.fillRoundedRectangle (floatRect (L::octaveWell (k)), L::octaveWellCorner);
-
+    // Wells, rims, step strip and display box are in the backdrop.
     const int vcoOctave[2] = { paramValue ("program.vco_1_octave"), paramValue ("program.vco_2_octave") };
     for (int k = 0; k < 2; ++k)
         for (int i = 0; i < 4; ++i)
         {
             const auto p = L::octaveLight (k, i);
-            drawLed (g, p.x, p.y, L::octaveLightRadius, valid && vcoOctave[k] == 3 - i, amber);
+            drawLedLight (g, p.x, p.y, L::octaveLightRadius, valid && vcoOctave[k] == 3 - i, amber);
         }
 
     for (int k = 0; k < 5; ++k)
     {
         const auto p = L::keyboardOctaveLight (k);
-        drawLed (g, p.x, p.y, L::keyboardOctaveLightRadius, valid && d[kKeyboardOctaveOffset] == k, amber);
+        drawLedLight (g, p.x, p.y, L::keyboardOctaveLightRadius, valid && d[kKeyboardOctaveOffset] == k, amber);
     }
 
     // From the top POLY, UNISON, CHORD; ARP and ARP LATCH share the bottom light.
@@ -114,7 +200,7 @@ void KestroEditor::paintPanelOverlay (juce::Graphics& g)
     {
         const auto p = L::voiceModeLight (i);
         const bool lit = i < 3 ? voiceMode == 4 - i : voiceMode <= 1;
-        drawLed (g, p.x, p.y, L::voiceModeLightRadius, valid && lit, amber);
+        drawLedLight (g, p.x, p.y, L::voiceModeLightRadius, valid && lit, amber);
     }
 
     if (valid && voiceMode == 0)
@@ -128,19 +214,14 @@ void KestroEditor::paintPanelOverlay (juce::Graphics& g)
     for (int i = 0; i < 3; ++i)
     {
         const auto p = L::effectLight (i);
-        drawLed (g, p.x, p.y, L::effectLightRadius, valid && paramValue (effectIds[i]) != 0, amber);
+        drawLedLight (g, p.x, p.y, L::effectLightRadius, valid && paramValue (effectIds[i]) != 0, amber);
     }
 
-    g.setColour (juce::Colour (0xff10171a));
-    g.fillRoundedRectangle (floatRect (L::stepStrip), L::stepStripCorner);
     for (int j = 0; j < (int) stepButtons.size(); ++j)
     {
         const auto p = L::stepLight (j);
-        drawLed (g, p.x, p.y, L::stepLightRadius, stepButtons[(size_t) j]->ledOn, amber);
+        drawLedLight (g, p.x, p.y, L::stepLightRadius, stepButtons[(size_t) j]->ledOn, amber);
     }
-
-    g.setColour (juce::Colour (0xff04090b));
-    g.fillRoundedRectangle (floatRect (L::leftDisplay), L::leftDisplayCorner);
 
     const int multiType = paramValue ("program.multi_type");
     const char* engine = multiType == 0 ? "NOISE" : multiType == 1 ? "VPM" : "USER";
@@ -167,13 +248,10 @@ void KestroEditor::paintPanelOverlay (juce::Graphics& g)
                     textRect (L::programText), juce::Justification::centredLeft, true);
     }
 
-    g.setColour (juce::Colour (0xffbcc4bf));
-    g.setFont (10.0f);
-    g.drawText ("JOYSTICK", textRect (L::joystickLabel), juce::Justification::centred, true);
-
     if (selectedStep >= 0 && valid)
     {
         const size_t record = (size_t) (kStepRecordsOffset + kStepRecordSize * selectedStep);
+        g.setColour (juce::Colour (0xffbcc4bf));
         g.setFont (14.0f);
         g.drawText ("STEP " + juce::String (selectedStep + 1) + "   NOTE " + juce::String (d[record])
                         + "   VELOCITY " + juce::String (d[record + 8]),
@@ -183,9 +261,18 @@ void KestroEditor::paintPanelOverlay (juce::Graphics& g)
 
 void KestroEditor::drawLed (juce::Graphics& g, float cx, float cy, float r, bool on, juce::Colour colour)
 {
+    drawLedRim (g, cx, cy, r);
+    drawLedLight (g, cx, cy, r, on, colour);
+}
+
+void KestroEditor::drawLedRim (juce::Graphics& g, float cx, float cy, float r)
+{
     g.setColour (juce::Colour (0xff090b0c));
     g.fillEllipse (cx - r - 2.0f, cy - r - 2.0f, 2.0f * r + 4.0f, 2.0f * r + 4.0f);
+}
 
+void KestroEditor::drawLedLight (juce::Graphics& g, float cx, float cy, float r, bool on, juce::Colour colour)
+{
     if (on)
     {
         g.setColour (colour.withAlpha (0.16f));

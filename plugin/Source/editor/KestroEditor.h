@@ -86,6 +86,8 @@ public:
     void paintPanelOverlay (juce::Graphics& g);
     void paintModeledWave (juce::Graphics& g, juce::Rectangle<float> area);
     static void drawLed (juce::Graphics& g, float centreX, float centreY, float radius, bool on, juce::Colour colour);
+    static void drawLedRim (juce::Graphics& g, float centreX, float centreY, float radius);
+    static void drawLedLight (juce::Graphics& g, float centreX, float centreY, float radius, bool on, juce::Colour colour);
     juce::String valueText (int row) const;
     static juce::String helpText (int row);
 
@@ -143,6 +145,14 @@ private:
     // The picture scaled once per window width: scaling it anew on every
     // 30 Hz repaint costs more than the rest of the paint together.
     juce::Image scaledPanelImage;
+
+    // What paint draws the same whatever the state, at the window's size.
+    juce::Image backdropImage;
+    float backdropScale = 0.0f;
+
+    void paintBackdrop (juce::Graphics& g);
+    void paintBackdropImage (juce::Graphics& g);
+    void paintOverlayBackdrop (juce::Graphics& g);
 
     void scalePanelImage();
     void createParameterControls();
