@@ -6,6 +6,7 @@ EndlessEncoder::EndlessEncoder()
     setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     setWantsKeyboardFocus (true);
+    setBufferedToImage (true);   // redrawn only when the turn handler repaints it
 }
 
 EndlessEncoder::~EndlessEncoder() = default;

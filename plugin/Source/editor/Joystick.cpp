@@ -13,6 +13,7 @@ namespace
 
 Joystick::Joystick()
 {
+    setBufferedToImage (true);   // its shadow blur is too dear for every 30 Hz repaint
     setTooltip ("Spring-return joystick: X pitch bend, +Y CC1, -Y CC2. Sends while connected and LIVE.");
 }
 
@@ -50,7 +51,16 @@ void Joystick::mouseUp (const juce::MouseEvent&)
     repaint();
 }
 
+void Joystick::repaintIfMoved()
+{
+    if (! painted || stickX != paintedX || stickY != paintedY)
+        repaint();
+}
+
 void Joystick::paint (juce::Graphics& g)
 {
+    painted = true;
+    paintedX = stickX;
+    paintedY = stickY;
     drawJoystick (g, getLocalBounds().toFloat(), stickX, stickY);
 }

@@ -18,11 +18,17 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
+    // Repaints only when stickX or stickY differ from what was last painted.
+    void repaintIfMoved();
+
     float stickX = 0.0f;   // -1 left .. +1 right
     float stickY = 0.0f;   // -1 down .. +1 up
     bool dragging = false;
     std::function<void (float x, float y)> onMove;
 
 private:
+    float paintedX = 0.0f, paintedY = 0.0f;
+    bool painted = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Joystick)
 };

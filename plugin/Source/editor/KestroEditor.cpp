@@ -309,7 +309,7 @@ void KestroEditor::timerCallback()
     {
         joystick.stickX = processor.joystickX;
         joystick.stickY = processor.joystickY;
-        joystick.repaint();
+        joystick.repaintIfMoved();
     }
 
     masterSlider->setValue (processor.masterVolume, juce::dontSendNotification);
@@ -354,7 +354,7 @@ void KestroEditor::refreshStepLights (const uint8_t* d)
         auto& button = *stepButtons[(size_t) i];
         button.ledOn = valid && lit;
         button.ledColour = juce::Colour ((running && i == playStep) || i == cursorStep ? cyan : amber);
-        button.repaint();
+        button.repaintIfLightChanged();
     }
 }
 
@@ -382,8 +382,9 @@ void KestroEditor::refreshFunctionButtons()
 
     b[fxOnButton]->ledOn = processor.snapshotValid && paramValue ((effectBankPrefix() + "_on_off").toRawUTF8()) != 0;
 
+    // A change of text or enablement repaints a button by itself.
     for (auto& button : b)
-        button->repaint();
+        button->repaintIfLightChanged();
 }
 
 DeviceSession& KestroEditor::session() const

@@ -2,9 +2,30 @@
 
 using juce::Colour;
 
-MetalButton::MetalButton (const juce::String& name) : juce::Button (name) {}
+namespace
+{
+    int paintCount = 0;
+}
+
+// Buffered: the editor repaints itself 30 times a second, and an unchanged
+// button then costs a blit.
+MetalButton::MetalButton (const juce::String& name) : juce::Button (name)
+{
+    setBufferedToImage (true);
+}
 
 MetalButton::~MetalButton() = default;
+
+int MetalButton::getPaintCount() noexcept
+{
+    return paintCount;
+}
+
+void MetalButton::repaintIfLightChanged()
+{
+    if (! painted || ledOn != paintedLedOn || ledColour != paintedLedColour)
+        repaint();
+}
 
 void MetalButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted,
                                bool shouldDrawButtonAsDown)
@@ -12,6 +33,10 @@ void MetalButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlig
     // A colour set later replaces a Graphics opacity, so a disabled button is
     // drawn through one translucent layer instead.
     const auto dimmed = ! isEnabled();
+    ++paintCount;
+    painted = true;
+    paintedLedOn = ledOn;
+    paintedLedColour = ledColour;
 
     if (dimmed)
         g.beginTransparencyLayer (0.38f);

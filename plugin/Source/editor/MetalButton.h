@@ -13,10 +13,20 @@ public:
     bool ledOn = false;
     juce::Colour ledColour { 0xffffa44f };
 
+    // Repaints only when ledOn or ledColour differ from what was last painted.
+    void repaintIfLightChanged();
+
+    // How many times any MetalButton has painted itself.
+    static int getPaintCount() noexcept;
+
 protected:
     void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted,
                       bool shouldDrawButtonAsDown) override;
 
 private:
+    bool paintedLedOn = false;
+    juce::Colour paintedLedColour;
+    bool painted = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MetalButton)
 };
