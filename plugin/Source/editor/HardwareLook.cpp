@@ -131,6 +131,48 @@ namespace
                                  Colour (0xff394650), { 44.0f, 41.0f }, Colour (0xff101820), { 57.0f, 55.0f });
     }
 
+    int knobBodyRenders = 0, knobDraws = 0;
+
+    void drawKnobBodyAndCap (juce::Graphics& g, float cx, float cy, float capCy, float r, float capR)
+    {
+        drawKnobBody (g, cx, cy, r);
+        drawKnobCap (g, cx, cy, capCy, r, capR);
+    }
+
+    juce::int64 knobKey (int x, int y, int width, int height) noexcept
+    {
+        const auto field = [] (int v) { return (juce::int64) (v & 0xffff); };
+        return (field (x) << 48) | (field (y) << 32) | (field (width) << 16) | field (height);
+    }
+
+    // The body does not depend on the value, so it is rendered once per area
+    // into a clear image: blitted onto a clear slider buffer it gives the same
+    // pixels. Only at a pixel scale of 1; otherwise drawn directly.
+    void drawCachedKnobBody (juce::Graphics& g, int x, int y, int width, int height,
+                             float cx, float cy, float capCy, float r, float capR)
+    {
+        if (g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
+        {
+            drawKnobBodyAndCap (g, cx, cy, capCy, r, capR);
+            return;
+        }
+
+        auto& cache = knobImageCache();
+        const auto key = knobKey (x, y, width, height);
+        if (cache.find (key) == cache.end() && cache.size() >= knobImageCacheLimit)
+            cache.clear();
+
+        auto& image = cache[key];
+        if (! image.isValid())
+        {
+            ++knobBodyRenders;
+            image = juce::Image (juce::Image::ARGB, x + width, y + height, true);
+            juce::Graphics ig (image);
+            drawKnobBodyAndCap (ig, cx, cy, capCy, r, capR);
+        }
+        g.drawImageAt (image, 0, 0);
+    }
+
     int stickStep (float v) noexcept
     {
         return juce::roundToInt (12.0f * juce::jlimit (-1.0f, 1.0f, v));
@@ -174,8 +216,8 @@ void HardwareLook::drawRotarySlider (juce::Graphics& g, int x, int y, int width,
     const auto capR = 0.94f * r;
     const auto capCy = cy - 0.045f * r;   // the cap sits slightly above the body's centre
 
-    drawKnobBody (g, cx, cy, r);
-    drawKnobCap (g, cx, cy, capCy, r, capR);
+    ++knobDraws;
+    drawCachedKnobBody (g, x, y, width, height, cx, cy, capCy, r, capR);
 
     const auto& properties = slider.getProperties();
 
@@ -195,6 +237,22 @@ int leverImageKey (float proportion) noexcept
 int stickImageKey (float x, float y) noexcept
 {
     return 25 * stickStep (x) + stickStep (y) + 312;
+}
+
+int getKnobBodyRenderCount() noexcept
+{
+    return knobBodyRenders;
+}
+
+int getKnobDrawCount() noexcept
+{
+    return knobDraws;
+}
+
+std::map<juce::int64, juce::Image>& knobImageCache()
+{
+    static std::map<juce::int64, juce::Image> cache;
+    return cache;
 }
 
 std::map<int, juce::Image>& leverImageCache()

@@ -28,6 +28,11 @@ void drawLeverSwitch (juce::Graphics&, juce::Rectangle<float> bounds, float prop
 // The joystick in area for a stick position x (right) and y (up), each -1..+1.
 void drawJoystick (juce::Graphics&, juce::Rectangle<float> area, float x, float y);
 
+// How many knob bodies (shadow, body, cap and texture) have been rendered,
+// and how many rotary sliders drawn, since the process started.
+int getKnobBodyRenderCount() noexcept;
+int getKnobDrawCount() noexcept;
+
 // Cache keys: 0..1000 for a lever, 0..624 for a joystick pose.
 int leverImageKey (float proportion) noexcept;
 int stickImageKey (float x, float y) noexcept;
@@ -37,3 +42,7 @@ int stickImageKey (float x, float y) noexcept;
 constexpr size_t stickImageCacheLimit = 48;
 std::map<int, juce::Image>& leverImageCache();
 std::map<int, juce::Image>& stickImageCache();
+
+// Knob bodies by slider area (x, y, width, height), cleared when full.
+constexpr size_t knobImageCacheLimit = 64;
+std::map<juce::int64, juce::Image>& knobImageCache();
