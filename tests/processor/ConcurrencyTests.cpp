@@ -119,9 +119,11 @@ TEST (Concurrency, AllThreadsTogetherLeaveNothingSounding)
 
     std::minstd_rand random (3);
     processor->connect (synth->inputIdentifier(), synth->outputIdentifier());
+    int liveSteps = 0;
     for (int step = 0; step < 150; ++step)
     {
         editOnMessageThread (*processor, random, step);
+        liveSteps += processor->session.isLiveEnabled() ? 1 : 0;
 
         if (step % 50 == 25)
         {
@@ -140,6 +142,7 @@ TEST (Concurrency, AllThreadsTogetherLeaveNothingSounding)
 
     stop = true;
     audioThread.join();
+    EXPECT_GT (liveSteps, 0) << "the session never came live, so little of it ran";
     hardwareThread.join();
     const auto lockName = DeviceSession::lockNameFor (synth->outputIdentifier());
     processor.reset();
