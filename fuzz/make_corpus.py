@@ -74,7 +74,7 @@ write("session_messages", "hardware-knobs",
 write("session_messages", "knob-sends-readback",
       bytes([0x02]) + request(4, 1, 30) + request(4, 5, 12) + passes(2, 35) + DUMP1 + passes(1, 160))
 write("session_messages", "buffer-edit-write",
-      bytes([0x02]) + request(3, 0, 164, 0xFF, 0xB1) + passes(1, 25) + DUMP1 + passes(1, 20) + DUMP1 + passes(1))
+      bytes([0x02]) + request(3, 0, 164 + 3, 0xFF, 0xB1) + passes(1, 25) + DUMP1 + passes(1, 20) + DUMP1 + passes(1))
 write("session_messages", "program-change",
       bytes([0x02]) + request(2, 0, 42) + passes(1, 25) + DUMP1 + passes(1, 20) + DUMP1 + passes(1)
       + bytes([0xB0, 32, 1, 0xC0, 5]) + passes(1, 20) + DUMP1 + passes(1))
