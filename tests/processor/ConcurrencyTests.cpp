@@ -1,8 +1,8 @@
 // All four threads at once against the emulated synthesizer: the session's real
 // worker, the emulator's input thread (knobs, clock and transport at full
 // speed), an audio thread in the block callback and the message thread (the
-// processor's timer, parameter edits, requests, state saves and restores,
-// reconnects). Built under ThreadSanitizer too, where a race fails it.
+// processor's timer, the editor's refresh, parameter edits, requests, state
+// saves and restores, reconnects). Built under ThreadSanitizer too, where a race fails it.
 
 #include "processor/KestroProcessor.h"
 #include "support/EmulatedSynth.h"
@@ -93,6 +93,9 @@ TEST (Concurrency, AllThreadsTogetherLeaveNothingSounding)
     auto processor = std::make_unique<KestroProcessor> (options);
     processor->prepareToPlay (48000.0, 256);
 
+    // The editor's 30 Hz refresh reads the session's flags and the panel state.
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+
     std::atomic<bool> stop { false };
     std::thread audioThread ([&]
     {
@@ -145,6 +148,7 @@ TEST (Concurrency, AllThreadsTogetherLeaveNothingSounding)
     EXPECT_GT (liveSteps, 0) << "the session never came live, so little of it ran";
     hardwareThread.join();
     const auto lockName = DeviceSession::lockNameFor (synth->outputIdentifier());
+    editor.reset();
     processor.reset();
 
     EXPECT_TRUE (synth->heldNotes().empty());

@@ -1,13 +1,40 @@
 #include "session/MidiPortBackend.h"
 
+#include <mutex>
+
 namespace
 {
+// JUCE's ALSA MIDI keeps one process-wide client that it creates and deletes
+// without a lock, so the editor listing the ports on the message thread while
+// the worker opens, checks, uses or closes them is a data race. Every call into
+// JUCE's MIDI devices goes through this one lock.
+std::mutex& devicesMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+using DevicesLock = std::lock_guard<std::mutex>;
+
 class JuceInputPort final : public MidiInputPort
 {
 public:
     explicit JuceInputPort (std::unique_ptr<juce::MidiInput> in) : input (std::move (in)) {}
-    void start() override { input->start(); }
-    void stop() override { input->stop(); }
+    ~JuceInputPort() override
+    {
+        const DevicesLock lock (devicesMutex());
+        input.reset();
+    }
+    void start() override
+    {
+        const DevicesLock lock (devicesMutex());
+        input->start();
+    }
+    void stop() override
+    {
+        const DevicesLock lock (devicesMutex());
+        input->stop();
+    }
 
 private:
     std::unique_ptr<juce::MidiInput> input;
@@ -17,7 +44,16 @@ class JuceOutputPort final : public MidiOutputPort
 {
 public:
     explicit JuceOutputPort (std::unique_ptr<juce::MidiOutput> out) : output (std::move (out)) {}
-    void sendMessageNow (const juce::MidiMessage& message) override { output->sendMessageNow (message); }
+    ~JuceOutputPort() override
+    {
+        const DevicesLock lock (devicesMutex());
+        output.reset();
+    }
+    void sendMessageNow (const juce::MidiMessage& message) override
+    {
+        const DevicesLock lock (devicesMutex());
+        output->sendMessageNow (message);
+    }
 
 private:
     std::unique_ptr<juce::MidiOutput> output;
@@ -26,18 +62,24 @@ private:
 
 juce::Array<juce::MidiDeviceInfo> JuceMidiPortBackend::getAvailableInputs()
 {
+    const DevicesLock lock (devicesMutex());
     return juce::MidiInput::getAvailableDevices();
 }
 
 juce::Array<juce::MidiDeviceInfo> JuceMidiPortBackend::getAvailableOutputs()
 {
+    const DevicesLock lock (devicesMutex());
     return juce::MidiOutput::getAvailableDevices();
 }
 
 std::unique_ptr<MidiInputPort> JuceMidiPortBackend::openInput (const juce::String& identifier,
                                                                juce::MidiInputCallback& callback)
 {
-    auto input = juce::MidiInput::openDevice (identifier, &callback);
+    std::unique_ptr<juce::MidiInput> input;
+    {
+        const DevicesLock lock (devicesMutex());
+        input = juce::MidiInput::openDevice (identifier, &callback);
+    }
     if (input == nullptr)
         return nullptr;
     return std::make_unique<JuceInputPort> (std::move (input));
@@ -45,7 +87,11 @@ std::unique_ptr<MidiInputPort> JuceMidiPortBackend::openInput (const juce::Strin
 
 std::unique_ptr<MidiOutputPort> JuceMidiPortBackend::openOutput (const juce::String& identifier)
 {
-    auto output = juce::MidiOutput::openDevice (identifier);
+    std::unique_ptr<juce::MidiOutput> output;
+    {
+        const DevicesLock lock (devicesMutex());
+        output = juce::MidiOutput::openDevice (identifier);
+    }
     if (output == nullptr)
         return nullptr;
     return std::make_unique<JuceOutputPort> (std::move (output));
