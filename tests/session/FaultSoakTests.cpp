@@ -106,7 +106,20 @@ public:
         return std::find (texts.begin(), texts.end(), text) != texts.end();
     }
 
-    bool waitFor (const std::function<bool()>& condition, int timeoutMs = 10000)
+    // For failure messages: what the session said, and where it stands.
+    std::string story() const
+    {
+        juce::String told;
+        for (const auto& text : texts)
+            told << "\n  " << text;
+        return ("ready " + juce::String ((int) session->isReady()) + ", live " + juce::String ((int) session->isLiveEnabled())
+                + ", channel " + juce::String (session->getChannel()) + ", ports open "
+                + juce::String ((int) synth->isInputOpen()) + juce::String ((int) synth->isOutputOpen())
+                + "; statuses:" + told).toStdString();
+    }
+
+    // Generous: a loaded two-core machine runs this too.
+    bool waitFor (const std::function<bool()>& condition, int timeoutMs = 20000)
     {
         const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
         while (juce::Time::getMillisecondCounterHiRes() < deadline)
@@ -240,7 +253,7 @@ public:
 
     void connectEditDisconnect()
     {
-        ASSERT_TRUE (rig.connectLive());
+        ASSERT_TRUE (rig.connectLive()) << rig.story();
         for (int i = 0; i < 6; ++i)
         {
             const int row = (int) (random() % 4);      // cutoff, resonance, level, portamento
@@ -248,49 +261,54 @@ public:
             rig.session->setTarget (row, spec.minValue + (int) (random() % (unsigned) (spec.maxValue - spec.minValue + 1)), true);
         }
         EXPECT_TRUE (rig.waitFor ([&] { return rig.saw (SessionStatus::readbackVerified)
-                                             || rig.saw (SessionStatus::readbackDiffers); }));
+                                             || rig.saw (SessionStatus::readbackDiffers); })) << rig.story();
         EXPECT_TRUE (rig.live());
-        EXPECT_TRUE (rig.disconnectCleanly());
+        EXPECT_TRUE (rig.disconnectCleanly()) << rig.story();
     }
 
     // Nothing can be released over a port that has gone, so the notes stop
     // before the cable is pulled.
     void unplugAndReplug()
     {
-        ASSERT_TRUE (rig.connectLive());
+        ASSERT_TRUE (rig.connectLive()) << rig.story();
         rig.playing = false;
         EXPECT_TRUE (rig.waitFor ([&] { return rig.synth->heldNotes().empty() && ! rig.synth->sustainDown()
-                                             && rig.synth->pitchBend() == 8192; }));
+                                             && rig.synth->pitchBend() == 8192; })) << rig.story();
         rig.synth->vanished = true;
         rig.skip (DeviceSession::portCheckIntervalMs + 100.0);
-        EXPECT_TRUE (rig.waitFor ([&] { return rig.disconnected() && rig.saw (SessionStatus::deviceGone); }));
+        EXPECT_TRUE (rig.waitFor ([&] { return rig.disconnected() && rig.saw (SessionStatus::deviceGone); })) << rig.story();
         rig.synth->vanished = false;
         rig.playing = true;
-        EXPECT_TRUE (rig.connectLive());
-        EXPECT_TRUE (rig.disconnectCleanly());
+        EXPECT_TRUE (rig.connectLive()) << rig.story();
+        EXPECT_TRUE (rig.disconnectCleanly()) << rig.story();
     }
 
     // Controllers as fast as the emulator sends them: the worker keeps up, or
     // the 256 cap is hit and the session disconnects with the overflow text.
     void controllerFlood()
     {
-        ASSERT_TRUE (rig.connectLive());
+        ASSERT_TRUE (rig.connectLive()) << rig.story();
         for (int i = 0; i < 3000; ++i)
             rig.synth->sendFromSynth (juce::MidiMessage::controllerEvent (1, 43, (int) (random() % 128)));
-        ASSERT_TRUE (rig.synth->waitUntilDelivered (20000));
+
+        // Events are taken all along, as the processor's timer takes them.
+        ASSERT_TRUE (rig.waitFor ([&] { return rig.synth->waitUntilDelivered (0); }, 60000));
+        rig.waitFor ([] { return false; }, 20);     // an overflow found by the last pass acts now
         const bool settled = rig.waitFor ([&] {
             return rig.saw (SessionStatus::queueOverflow) ? rig.disconnected() : rig.live();
         });
-        EXPECT_TRUE (settled);
+        EXPECT_TRUE (settled) << rig.story();
         ++counts[rig.saw (SessionStatus::queueOverflow) ? "flood: overflow disconnect" : "flood: kept up"];
         if (rig.live())
-            EXPECT_TRUE (rig.disconnectCleanly());
+        {
+            EXPECT_TRUE (rig.disconnectCleanly()) << rig.story();
+        }
     }
 
     // Clock ticks never reach the queue, however many come.
     void clockFlood()
     {
-        ASSERT_TRUE (rig.connectLive());
+        ASSERT_TRUE (rig.connectLive()) << rig.story();
         rig.synth->sendFromSynth (juce::MidiMessage::midiStart());
         rig.synth->sendClockTicks (20000);
         rig.synth->sendFromSynth (juce::MidiMessage (0xfe));
@@ -299,7 +317,7 @@ public:
         rig.waitFor ([] { return false; }, 50);
         EXPECT_FALSE (rig.saw (SessionStatus::queueOverflow));
         EXPECT_TRUE (rig.live());
-        EXPECT_TRUE (rig.disconnectCleanly());
+        EXPECT_TRUE (rig.disconnectCleanly()) << rig.story();
     }
 
     // No identity reply, then no dump: each ends in the time-out.
@@ -308,18 +326,20 @@ public:
         rig.synth->silent = true;
         rig.texts.clear();
         rig.session->connectPorts (rig.synth->inputIdentifier(), rig.synth->outputIdentifier());
-        EXPECT_TRUE (rig.waitFor ([&] { return rig.saw (SessionStatus::identifying); }));
+        EXPECT_TRUE (rig.waitFor ([&] { return rig.saw (SessionStatus::identifying); })) << rig.story();
         rig.skip (DeviceSession::replyTimeoutMs + 100.0);
-        EXPECT_TRUE (rig.waitFor ([&] { return rig.disconnected() && rig.saw (SessionStatus::timedOut); }));
+        EXPECT_TRUE (rig.waitFor ([&] { return rig.disconnected() && rig.saw (SessionStatus::timedOut); })) << rig.story();
 
         rig.synth->silent = false;
-        ASSERT_TRUE (rig.connectLive());
+        ASSERT_TRUE (rig.connectLive()) << rig.story();
         rig.synth->silent = true;
         rig.texts.clear();
         rig.session->requestRead();
-        EXPECT_TRUE (rig.waitFor ([&] { return rig.saw (SessionStatus::readingSound); }));
+        // Refused while a quiet poll is out: that poll then goes unanswered instead.
+        EXPECT_TRUE (rig.waitFor ([&] { return rig.saw (SessionStatus::readingSound)
+                                             || rig.saw (SessionStatus::requestBusy); })) << rig.story();
         rig.skip (DeviceSession::replyTimeoutMs + 100.0);
-        EXPECT_TRUE (rig.waitFor ([&] { return rig.disconnected() && rig.saw (SessionStatus::timedOut); }));
+        EXPECT_TRUE (rig.waitFor ([&] { return rig.disconnected() && rig.saw (SessionStatus::timedOut); })) << rig.story();
         rig.synth->silent = false;
     }
 
@@ -327,29 +347,29 @@ public:
     // once it can, the write goes out after its backup.
     void backupFolderUnwritable()
     {
-        ASSERT_TRUE (rig.connectLive());
+        ASSERT_TRUE (rig.connectLive()) << rig.story();
         const int octave = (rig.synth->editBuffer()[kKeyboardOctaveOffset] + 1) % 5;
         rig.makeBackupsUnwritable();
         ASSERT_TRUE (rig.session->queueBufferEdits ({ { kKeyboardOctaveOffset, 0xff, octave } }));
         EXPECT_TRUE (rig.waitFor ([&] { return rig.saw (SessionStatus::cannotCreateBackupFolder)
-                                             && rig.saw (SessionStatus::bufferEditCancelled); }));
+                                             && rig.saw (SessionStatus::bufferEditCancelled); })) << rig.story();
         EXPECT_NE (rig.synth->editBuffer()[kKeyboardOctaveOffset], octave);
 
         rig.makeBackupsWritable();
         const int before = rig.backupFilesNow();
-        EXPECT_TRUE (rig.waitFor ([&] { return rig.live(); }));
+        EXPECT_TRUE (rig.waitFor ([&] { return rig.live(); })) << rig.story();
         ASSERT_TRUE (rig.session->queueBufferEdits ({ { kKeyboardOctaveOffset, 0xff, octave } }));
-        EXPECT_TRUE (rig.waitFor ([&] { return rig.synth->editBuffer()[kKeyboardOctaveOffset] == octave; }));
+        EXPECT_TRUE (rig.waitFor ([&] { return rig.synth->editBuffer()[kKeyboardOctaveOffset] == octave; })) << rig.story();
         EXPECT_EQ (rig.backupFilesNow(), before + 1);
-        EXPECT_TRUE (rig.waitFor ([&] { return rig.live(); }));
-        EXPECT_TRUE (rig.disconnectCleanly());
+        EXPECT_TRUE (rig.waitFor ([&] { return rig.live(); })) << rig.story();
+        EXPECT_TRUE (rig.disconnectCleanly()) << rig.story();
     }
 
     // A program chosen on the synthesizer while a write is under way: the
     // session follows the hardware and reads the new sound.
     void programChangeDuringWrite()
     {
-        ASSERT_TRUE (rig.connectLive());
+        ASSERT_TRUE (rig.connectLive()) << rig.story();
         rig.synth->clearReceived();
         const int tempoLow = (int) (random() % 200) + 20;
         ASSERT_TRUE (rig.session->queueBufferEdits ({ { kTempoLowOffset, 0xff, tempoLow } }));
@@ -362,19 +382,19 @@ public:
         const int program = 1 + (int) (random() % 500);
         rig.texts.clear();
         rig.synth->selectProgram (program);
-        EXPECT_TRUE (rig.waitFor ([&] { return rig.live() && rig.session->currentProgram.load() == program; }));
-        EXPECT_TRUE (rig.disconnectCleanly());
+        EXPECT_TRUE (rig.waitFor ([&] { return rig.live() && rig.session->currentProgram.load() == program; })) << rig.story();
+        EXPECT_TRUE (rig.disconnectCleanly()) << rig.story();
     }
 
     // An own program change asked for while edits wait to be written.
     void ownProgramChangeDuringWrite()
     {
-        ASSERT_TRUE (rig.connectLive());
+        ASSERT_TRUE (rig.connectLive()) << rig.story();
         const int program = 1 + (int) (random() % 500);
         ASSERT_TRUE (rig.session->queueBufferEdits ({ { kKeyboardOctaveOffset, 0xff, (int) (random() % 5) } }));
         rig.session->requestProgram (program);
-        EXPECT_TRUE (rig.waitFor ([&] { return rig.live() && rig.session->currentProgram.load() == program; }));
-        EXPECT_TRUE (rig.disconnectCleanly());
+        EXPECT_TRUE (rig.waitFor ([&] { return rig.live() && rig.session->currentProgram.load() == program; })) << rig.story();
+        EXPECT_TRUE (rig.disconnectCleanly()) << rig.story();
     }
 };
 } // namespace
@@ -416,5 +436,7 @@ TEST_F (FaultSoak, SurvivesCyclesOfFaults)
         std::cout << "soak:   " << name << ": " << count << "\n";
 
     if (warmKb > 0)
+    {
         EXPECT_LT (endKb - warmKb, 32 * 1024) << "memory grew over the soak";
+    }
 }
