@@ -3,14 +3,17 @@
 //
 // Checks, each a finding when it fails: a block that is refused changes
 // nothing that the saved state holds; a block that is taken leaves every
-// parameter inside its range, and saving, restoring and saving again gives the
-// same block.
+// parameter inside its range, and restoring what it saves again gives the
+// same parameter values and the same last program read. (The saved text itself
+// may differ: a block with duplicate or stray PARAM entries keeps them, and
+// JUCE rewrites a value such as "1" as "1.0" once its parameter is touched.)
 
 #include "FuzzPorts.h"
 #include "processor/KestroProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +53,29 @@ Host& host()
 {
     static Host h;
     return h;
+}
+
+// What a saved state means to the user: every parameter's value and the last
+// program read.
+struct Meaning
+{
+    std::array<int, kParameterCount> values {};
+    juce::String lastReadPatch;
+
+    bool operator== (const Meaning& other) const
+    {
+        return values == other.values && lastReadPatch == other.lastReadPatch;
+    }
+};
+
+Meaning meaning (KestroProcessor& processor)
+{
+    Meaning m;
+    for (size_t row = 0; row < kParameterTable.size(); ++row)
+        m.values[row] = paramInt (processor, kParameterTable[row].id);
+    const juce::ScopedLock lock (processor.snapshotLock);
+    m.lastReadPatch = processor.lastReadPatch;
+    return m;
 }
 
 juce::MemoryBlock saved (KestroProcessor& processor)
@@ -100,14 +126,21 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         check (value >= spec.minValue && value <= spec.maxValue);
     }
 
+    const auto restored = meaning (processor);
     const auto first = saved (processor);
     processor.setStateInformation (first.getData(), (int) first.getSize());
     settle (h);
-    const auto second = saved (processor);
-    if (second != first)
+    if (! (meaning (processor) == restored))
+    {
+        // The block's XML text follows JUCE's 8-byte binary header.
+        const auto text = [] (const juce::MemoryBlock& block)
+        {
+            return juce::String::createStringFromData (static_cast<const char*> (block.getData()) + 8,
+                                                       (int) block.getSize() - 8);
+        };
         std::fprintf (stderr, "saved:\n%s\nrestored and saved again:\n%s\n",
-                      juce::String::createStringFromData (first.begin() + 8, (int) first.getSize() - 8).toRawUTF8(),
-                      juce::String::createStringFromData (second.begin() + 8, (int) second.getSize() - 8).toRawUTF8());
-    check (second == first);
+                      text (first).toRawUTF8(), text (saved (processor)).toRawUTF8());
+    }
+    check (meaning (processor) == restored);
     return 0;
 }

@@ -5,10 +5,13 @@
 # input that caused it in build-fuzz/findings/ (re-run it with
 # build-fuzz/fuzz/fuzz_<target> <file>).
 #   KESTRO_FUZZ_SECONDS  time per target (default 60)
+#   KESTRO_FUZZ_SEED     libFuzzer's seed (default 1, so that a run can be
+#                        repeated; 0 picks a new one each run, for hunting)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${KESTRO_FUZZ_SECONDS:-60}"
+seed="${KESTRO_FUZZ_SEED:-1}"
 build_dir=build-fuzz
 jobs="$(nproc)"
 
@@ -36,7 +39,7 @@ for source in fuzz/corpus/*/; do
     cp "$source"* "$work/"
     log="$build_dir/fuzz-$target.log"
     if ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" UBSAN_OPTIONS="print_stacktrace=1" \
-        "$binary" -max_total_time="$seconds" -max_len=8192 -timeout=20 -rss_limit_mb=3072 \
+        "$binary" -max_total_time="$seconds" -seed="$seed" -max_len=8192 -timeout=20 -rss_limit_mb=3072 \
                   -print_final_stats=1 -artifact_prefix="$build_dir/findings/$target-" \
                   "$work" >"$log" 2>&1; then
         result=ok

@@ -166,6 +166,8 @@ TEST_F (SavedState, MalformedOrForeignBlocksChangeNothing)
         { "length of 2^31", withLength (0x80000000u) },
         { "text cut short", juce::MemoryBlock (goodBytes, good.getSize() / 2) },
         { "not XML", juce::MemoryBlock ("VC2!\x05\0\0\0hello", 13) },
+        // JUCE's parser would step past the end of this text (seen under AddressSanitizer).
+        { "text ending in an escape", juce::MemoryBlock ("VC2!\x12\0\0\0<XDKestroState>&#x", 26) },
         { "another root tag", foreignTag() },
     };
 

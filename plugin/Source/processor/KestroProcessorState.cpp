@@ -8,6 +8,26 @@ namespace
     const juce::Identifier schemaProperty ("schema");
     const juce::Identifier lastReadPatchProperty ("lastReadPatch");
     constexpr int currentSchema = 1;
+
+    // JUCE's binary state block: a magic number, the text's length, the text.
+    constexpr juce::uint32 xmlBlockMagic = 0x21324356;
+
+    // The state's XML, read as JUCE's getXmlFromBinary reads it, with one space
+    // after the text: JUCE 7's parser steps one character past an escape such
+    // as "&#x" that ends the text, and so past the end of its buffer.
+    std::unique_ptr<juce::XmlElement> xmlFromStateBlock (const void* data, int sizeInBytes)
+    {
+        if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != xmlBlockMagic)
+            return {};
+
+        const auto textLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+        if (textLength <= 0)
+            return {};
+
+        const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8,
+                                                  juce::jmin (sizeInBytes - 8, textLength));
+        return juce::parseXML (text + " ");
+    }
 }
 
 void KestroProcessor::getStateInformation (juce::MemoryBlock& destination)
@@ -32,7 +52,7 @@ void KestroProcessor::getStateInformation (juce::MemoryBlock& destination)
 
 void KestroProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = xmlFromStateBlock (data, sizeInBytes);
 
     // The tag test ignores letter case, as JUCE's hasTagName does.
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType))
