@@ -1,5 +1,7 @@
 #include "ProcessorRig.h"
 
+#include <cstring>
+
 namespace
 {
     constexpr int cutoffRow = 0;
@@ -158,6 +160,15 @@ TEST_F (SavedState, MalformedOrForeignBlocksChangeNothing)
         return stateBlock (*xml);
     };
 
+    // Found by fuzzing: JUCE's parser reads past the end of such text.
+    auto notUtf8 = [&]
+    {
+        juce::MemoryBlock block (good);
+        const auto text = juce::String::createStringFromData (block.begin() + 8, (int) block.getSize() - 8);
+        static_cast<juce::uint8*> (block.getData())[8 + text.indexOf ("UTF-8")] = 0xd3;
+        return block;
+    };
+
     const std::vector<std::pair<const char*, juce::MemoryBlock>> blocks {
         { "empty", juce::MemoryBlock() },
         { "header only", juce::MemoryBlock (goodBytes, 8) },
@@ -169,6 +180,7 @@ TEST_F (SavedState, MalformedOrForeignBlocksChangeNothing)
         // JUCE's parser would step past the end of this text (seen under AddressSanitizer).
         { "text ending in an escape", juce::MemoryBlock ("VC2!\x12\0\0\0<XDKestroState>&#x", 26) },
         { "another root tag", foreignTag() },
+        { "text not UTF-8", notUtf8() },
     };
 
     for (const auto& [name, block] : blocks)
@@ -209,4 +221,33 @@ TEST_F (SavedState, EveryParameterIsSavedWithItsValue)
     EXPECT_EQ (other.value (cutoffRow), value (cutoffRow));
     EXPECT_EQ (other.value (programLevelRow), 60);
     EXPECT_EQ (other.savedState(), block);
+}
+
+// Found by fuzzing: a state naming "value" twice for a parameter restores the
+// first, but was saved with the last.
+TEST_F (SavedState, AParameterNamedTwiceIsSavedWithTheValueItTook)
+{
+    auto text = stateXml (stateWithUserValues())->toString (juce::XmlElement::TextFormat().singleLine());
+    const juce::String cutoff = "id=\"" + juce::String (kParameterTable[cutoffRow].id) + "\"";
+    ASSERT_TRUE (text.contains (cutoff));
+    text = text.replace (cutoff + " value=\"700.0\"", cutoff + " value=\"100\" value=\"700\"");
+    ASSERT_TRUE (text.contains ("value=\"100\" value=\"700\""));
+
+    juce::MemoryBlock block;
+    const auto utf8 = text.toUTF8();
+    const auto length = (juce::uint32) std::strlen (utf8);
+    block.append ("VC2!", 4);
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto byte = (char) (length >> (8 * i));
+        block.append (&byte, 1);
+    }
+    block.append (utf8.getAddress(), length + 1);
+
+    restore (block);
+    const int taken = value (cutoffRow);
+
+    ProcessorRig other;
+    other.restore (savedState());
+    EXPECT_EQ (other.value (cutoffRow), taken);
 }

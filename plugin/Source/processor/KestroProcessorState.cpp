@@ -14,7 +14,9 @@ namespace
 
     // The state's XML, read as JUCE's getXmlFromBinary reads it, with one space
     // after the text: JUCE 7's parser steps one character past an escape such
-    // as "&#x" that ends the text, and so past the end of its buffer.
+    // as "&#x" that ends the text, and so past the end of its buffer. Text that
+    // is not valid UTF-8 is refused: a lead byte near its end makes the parser
+    // step past the end as well.
     std::unique_ptr<juce::XmlElement> xmlFromStateBlock (const void* data, int sizeInBytes)
     {
         if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != xmlBlockMagic)
@@ -24,9 +26,12 @@ namespace
         if (textLength <= 0)
             return {};
 
-        const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8,
-                                                  juce::jmin (sizeInBytes - 8, textLength));
-        return juce::parseXML (text + " ");
+        const auto* bytes = static_cast<const char*> (data) + 8;
+        const int length = juce::jmin (sizeInBytes - 8, textLength);
+        if (! juce::CharPointer_UTF8::isValidString (bytes, length))
+            return {};
+
+        return juce::parseXML (juce::String::fromUTF8 (bytes, length) + " ");
     }
 }
 
@@ -35,11 +40,18 @@ void KestroProcessor::getStateInformation (juce::MemoryBlock& destination)
     auto state = parameterState.copyState();
     state.setProperty (schemaProperty, currentSchema, nullptr);
 
-    // After a restored state that lacked a parameter or its value, JUCE's tree
-    // holds none for it until it next changes: save what each one holds now.
+    // Save what each parameter holds now. After a restored state that lacked a
+    // parameter or its value JUCE's tree holds none for it until it next
+    // changes, and one that named "value" twice leaves two in the tree.
     for (auto child : state)
+    {
         if (const int row = findParameterIndex (child.getProperty ("id").toString().toStdString()); row >= 0)
+        {
+            while (child.hasProperty ("value"))
+                child.removeProperty ("value", nullptr);
             child.setProperty ("value", parameterOfRow (row).convertFrom0to1 (parameterOfRow (row).getValue()), nullptr);
+        }
+    }
 
     {
         const juce::ScopedLock lock (snapshotLock);
