@@ -7,11 +7,24 @@
 #   KESTRO_FUZZ_SECONDS  time per target (default 60)
 #   KESTRO_FUZZ_SEED     libFuzzer's seed (default 1, so that a run can be
 #                        repeated; 0 picks a new one each run, for hunting)
+#   KESTRO_FUZZ_RUNS     inputs per target (default: a fixed count per target,
+#                        so a run repeats exactly; -1 runs until the time is up)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${KESTRO_FUZZ_SECONDS:-60}"
 seed="${KESTRO_FUZZ_SEED:-1}"
+
+# Inputs per target: about a minute's worth each on a loaded 8-core machine.
+default_runs()
+{
+    case "$1" in
+        decode_program_dump) echo 1000000 ;;
+        session_messages)    echo 20000 ;;
+        processor_state)     echo 2000 ;;
+        *)                   echo -1 ;;
+    esac
+}
 build_dir=build-fuzz
 jobs="$(nproc)"
 
@@ -39,7 +52,7 @@ for source in fuzz/corpus/*/; do
     cp "$source"* "$work/"
     log="$build_dir/fuzz-$target.log"
     if ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" UBSAN_OPTIONS="print_stacktrace=1" \
-        "$binary" -max_total_time="$seconds" -seed="$seed" -max_len=8192 -timeout=20 -rss_limit_mb=3072 \
+        "$binary" -max_total_time="$seconds" -seed="$seed" -runs="${KESTRO_FUZZ_RUNS:-$(default_runs "$target")}" -max_len=8192 -timeout=20 -rss_limit_mb=3072 \
                   -print_final_stats=1 -artifact_prefix="$build_dir/findings/$target-" \
                   "$work" >"$log" 2>&1; then
         result=ok

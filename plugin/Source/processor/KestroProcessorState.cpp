@@ -2,6 +2,8 @@
 // format version "schema" and the last program read as "lastReadPatch".
 #include "processor/KestroProcessor.h"
 
+#include <cstring>
+
 namespace
 {
     const juce::String stateType ("XDKestroState");
@@ -27,7 +29,8 @@ namespace
             return {};
 
         const auto* bytes = static_cast<const char*> (data) + 8;
-        const int length = juce::jmin (sizeInBytes - 8, textLength);
+        // The text ends at its first zero byte, as the parser reads it.
+        const auto length = (int) ::strnlen (bytes, (size_t) juce::jmin (sizeInBytes - 8, textLength));
         if (! juce::CharPointer_UTF8::isValidString (bytes, length))
             return {};
 
