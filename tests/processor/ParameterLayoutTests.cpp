@@ -143,12 +143,51 @@ TEST (ParameterLayout, TextToValue)
         { "program.cutoff", "-3", -3 },
         { "program.cutoff", "", 0 },
         { "program.cutoff", "2000", 2000 },
+        // Beyond int a number goes to the nearest end rather than wrapping round.
+        { "program.cutoff", "4294967297", 2147483647 },
+        { "program.cutoff", "-4294967297", -2147483647 - 1 },
+        { "program.vco_1_wave", "2147483650", 2147483647 },
+        { "program.program_level", "1e9", 2147483647 },
+        { "program.program_level", "-1e40", -2147483647 - 1 },
+        // A word that JUCE reads as infinite or not a number is no number.
+        { "program.program_level", "Info", 90 },
+        { "program.program_level", "nano", 90 },
     };
     for (const auto& c : cases)
     {
         const int row = rowOf (c.id);
         ASSERT_GE (row, 0) << c.id;
         EXPECT_EQ (textToValue (row, c.text), c.value) << c.id << " \"" << c.text << "\"";
+    }
+}
+
+// What a typed text sets, through the parameter as the value box's attachment
+// reads it: a number beyond the range lands on its nearest end.
+TEST (ParameterLayout, TypedNumbersBeyondTheRangeSetTheNearestEnd)
+{
+    LayoutHost host;
+    struct Case { const char* id; const char* text; int value; };
+    const std::vector<Case> cases {
+        { "program.cutoff", "4294967297", 1023 },
+        { "program.cutoff", "2147483648", 1023 },
+        { "program.cutoff", "99999999999999999999", 1023 },
+        { "program.cutoff", "2000", 1023 },
+        { "program.cutoff", "-4294967297", 0 },
+        { "program.cutoff", "-2147483649", 0 },
+        { "program.program_level", "1e40", 120 },
+        { "program.program_level", "1e9 dB", 120 },
+        { "program.program_level", "-1e40", 0 },
+        { "program.program_level", "Info", 90 },
+        { "program.program_level", "nano", 90 },
+        { "program.program_level", "-inf dB", 90 },
+        { "program.program_level", "-3.0 dB", 75 },
+    };
+    for (const auto& c : cases)
+    {
+        auto* parameter = host.state.getParameter (c.id);
+        ASSERT_NE (parameter, nullptr) << c.id;
+        EXPECT_EQ (juce::roundToInt (parameter->convertFrom0to1 (parameter->getValueForText (c.text))), c.value)
+            << c.id << " \"" << c.text << "\"";
     }
 }
 

@@ -1,6 +1,7 @@
 #include "processor/ParameterLayout.h"
 
 #include "model/ParameterTable.h"
+#include "model/ValueText.h"
 
 namespace
 {
@@ -33,8 +34,11 @@ juce::String valueToText (int row, int value, int /*maximumLength*/)
 
 int textToValue (int row, const juce::String& text)
 {
+    // JUCE's own white space first, as String's number reading skips it.
+    const auto numberText = text.trimStart().toStdString();
+
     if (row == kProgramLevelRow)
-        return juce::roundToInt ((text.getFloatValue() + 18.0f) * 5.0f);
+        return programLevelFromText (numberText);
 
     if (isRow (row) && kParameterTable[(size_t) row].choiceNames[0] != '\0')
     {
@@ -45,7 +49,7 @@ int textToValue (int row, const juce::String& text)
                 return kParameterTable[(size_t) row].minValue + k;
     }
 
-    return text.getIntValue();
+    return leadingInteger (numberText);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
