@@ -120,3 +120,7 @@ write("processor_state", "state-after-read", state(patch=juce_base64(IMAGE), val
 write("processor_state", "state-no-schema", state(schema=None, value=lambda i: 1))
 write("processor_state", "state-schema-2", state(schema="2"))
 write("processor_state", "state-other-case", state(tag="xdkestrostate"))
+# Found by fuzzing: a program text with a control character was kept and saved
+# as an escape that did not read back the same.
+PATCH = juce_base64(IMAGE)
+write("processor_state", "patch-with-control-character", state(patch=PATCH[:700] + "&#1;" + PATCH[701:]))

@@ -251,3 +251,51 @@ TEST_F (SavedState, AParameterNamedTwiceIsSavedWithTheValueItTook)
     other.restore (savedState());
     EXPECT_EQ (other.value (cutoffRow), taken);
 }
+
+// Found by fuzzing: a restored "lastReadPatch" was kept whatever it held, and
+// one with a control character was saved as an escape that reads back as
+// something else. Only the text of exactly one program image is kept.
+TEST_F (SavedState, ARestoredProgramTextIsKeptOnlyWhenItIsOneImage)
+{
+    const auto patch = juce::MemoryBlock (image.data(), image.size()).toBase64Encoding();
+    ASSERT_EQ (patch.length(), 1371);
+
+    auto withCharacter = [&] (int index, juce::juce_wchar c)
+    {
+        return patch.substring (0, index) + juce::String::charToString (c) + patch.substring (index + 1);
+    };
+
+    struct Case { const char* name; juce::String text; bool kept; };
+    const std::vector<Case> cases {
+        { "one image", patch, true },
+        { "a control character", withCharacter (700, 1), false },
+        { "a character outside the alphabet", withCharacter (700, '-'), false },
+        { "a letter beyond ASCII", withCharacter (700, 0xe9), false },
+        { "unused bits of the last character set", withCharacter (1370, 'z'), false },
+        { "one character short", patch.dropLastCharacters (1), false },
+        { "one character more", patch + ".", false },
+        { "another byte count", "1023" + patch.fromFirstOccurrenceOf (".", true, false), false },
+        { "a count with leading zero", "01024" + patch.fromFirstOccurrenceOf (".", true, false), false },
+        { "a negative count", "-1.ABCD", false },
+        { "a count that wraps", "4294967295.", false },
+        { "no count", patch.fromFirstOccurrenceOf (".", false, false), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto xml = stateXml (stateWithUserValues());
+        xml->setAttribute ("lastReadPatch", c.text);
+
+        ProcessorRig first;
+        first.restore (stateBlock (*xml));
+        const auto saved = first.savedState();
+        EXPECT_EQ (stateXml (saved)->getStringAttribute ("lastReadPatch"), c.kept ? c.text : juce::String());
+        EXPECT_EQ (first.value (cutoffRow), 700);   // the rest of the state is taken
+
+        // Saved, restored and saved again, the state stays the same.
+        ProcessorRig second;
+        second.restore (saved);
+        EXPECT_EQ (second.savedState(), saved);
+    }
+}

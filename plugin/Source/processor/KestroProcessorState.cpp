@@ -36,6 +36,22 @@ namespace
 
         return juce::parseXML (juce::String::fromUTF8 (bytes, length) + " ");
     }
+
+    // Whether the text is exactly what MemoryBlock::toBase64Encoding writes for
+    // one program image: "1024.", then its characters with the unused bits of
+    // the last one zero. Anything else would not be saved again as it was read.
+    // The count is checked first: decoding trusts it for the block's size.
+    bool isProgramImageText (const juce::String& text)
+    {
+        constexpr int imageBytes = (int) sizeof (ProgramData);
+        const auto prefix = juce::String (imageBytes) + ".";
+        if (! text.startsWith (prefix) || text.length() != prefix.length() + (imageBytes * 8 + 5) / 6)
+            return false;
+
+        juce::MemoryBlock image;
+        return image.fromBase64Encoding (text) && image.getSize() == (size_t) imageBytes
+               && image.toBase64Encoding() == text;
+    }
 }
 
 void KestroProcessor::getStateInformation (juce::MemoryBlock& destination)
@@ -87,6 +103,7 @@ void KestroProcessor::setStateInformation (const void* data, int sizeInBytes)
     for (int row = 0; row < kParameterCount; ++row)
         session.setTarget (row, paramInt (*this, kParameterTable[(size_t) row].id), false);
 
+    const auto patch = state.getProperty (lastReadPatchProperty).toString();
     const juce::ScopedLock lock (snapshotLock);
-    lastReadPatch = state.getProperty (lastReadPatchProperty).toString();
+    lastReadPatch = isProgramImageText (patch) ? patch : juce::String();
 }
