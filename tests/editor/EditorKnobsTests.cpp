@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "look/LookTestHelpers.h"
 
 class EditorKnobs : public EditorFixture
 {
@@ -127,6 +128,97 @@ TEST_F (EditorKnobs, RebindingMovesTheKnobToItsNewParameter)
     e.bindKnob (e.selectKnob, rowOf ("program.select_vpm"));
     e.bindKnob (e.selectKnob, -1);
     EXPECT_EQ (e.knobs[(size_t) e.selectKnob].attachment.get(), attachment);
+}
+
+// The knobs are buffered to images: the select knob's range changes with the
+// engine while its value can stay, and it must still be drawn anew.
+TEST_F (EditorKnobs, AReboundKnobIsDrawnForItsNewParameter)
+{
+    auto knobPixels = [this]
+    {
+        const auto bounds = editor->knobs[(size_t) editor->selectKnob].slider->getBounds();
+        return editor->createComponentSnapshot (bounds);
+    };
+    auto samePixels = [] (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    makeProcessor();
+    setParam ("program.select_noise", 1);
+    setParam ("program.select_vpm", 1);
+    openEditor();
+    const auto asNoise = knobPixels();
+
+    setParam ("program.multi_type", 1);
+    editor->timerCallback();
+    const auto rebound = knobPixels();
+
+    // What an editor opened on the VPM engine draws.
+    editor.reset();
+    openEditor();
+    ASSERT_EQ (boundId (editor->selectKnob), "program.select_vpm");
+    const auto fresh = knobPixels();
+
+    ASSERT_FALSE (samePixels (asNoise, fresh));   // 1 of 0..3 and 1 of 0..15 point differently
+    EXPECT_TRUE (samePixels (rebound, fresh));
+}
+
+// Held while the engine changes, a knob keeps editing the parameter it was
+// grabbed on, and its gesture ends there; it follows the engine once let go.
+TEST_F (EditorKnobs, AHeldKnobKeepsItsParameterUntilReleased)
+{
+    makeProcessor();
+    setParam ("program.shape_noise", 111);
+    setParam ("program.shape_vpm", 900);
+    auto& e = openEditor();
+    auto& knob = *e.knobs[(size_t) e.shapeKnob].slider;
+
+    struct Gestures : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int, bool starting) override { (starting ? begun : ended) += 1; }
+        int begun = 0, ended = 0;
+    } noiseGestures, vpmGestures;
+    auto* noise = processor->parameterState.getParameter ("program.shape_noise");
+    auto* vpm = processor->parameterState.getParameter ("program.shape_vpm");
+    noise->addListener (&noiseGestures);
+    vpm->addListener (&vpmGestures);
+
+    auto mouse = [&] (float dy)
+    {
+        const juce::Point<float> start { 20.0f, 20.0f };
+        auto event = looktest::mouseAt (knob, start);
+        return event.withNewPosition (start.translated (0.0f, dy));
+    };
+    knob.mouseDown (mouse (0.0f));
+    knob.mouseDrag (mouse (-10.0f));
+    const int draggedOnNoise = paramInt (*processor, "program.shape_noise");
+    EXPECT_GT (draggedOnNoise, 111);
+
+    setParam ("program.multi_type", 1);   // the TYPE switch turned on the synthesizer
+    e.timerCallback();
+    EXPECT_EQ (boundId (e.shapeKnob), "program.shape_noise");
+
+    knob.mouseDrag (mouse (-20.0f));
+    EXPECT_GT (paramInt (*processor, "program.shape_noise"), draggedOnNoise);
+    EXPECT_EQ (paramInt (*processor, "program.shape_vpm"), 900);
+    knob.mouseUp (mouse (-20.0f));
+
+    e.timerCallback();
+    EXPECT_EQ (boundId (e.shapeKnob), "program.shape_vpm");
+    EXPECT_EQ (knob.getValue(), 900.0);
+
+    noise->removeListener (&noiseGestures);
+    vpm->removeListener (&vpmGestures);
+    EXPECT_EQ (noiseGestures.begun, 1);
+    EXPECT_EQ (noiseGestures.ended, 1);
+    EXPECT_EQ (vpmGestures.begun, 0);
+    EXPECT_EQ (vpmGestures.ended, 0);
 }
 
 TEST_F (EditorKnobs, HoverSelectsTheKnobsParameterOrWritesTheExtraSlidersTip)

@@ -49,7 +49,9 @@ void KestroEditor::bindKnob (int index, int row)
         return;
 
     auto& entry = knobs[(size_t) index];
-    if (row == entry.row)
+    // A held knob keeps its parameter until it is let go, so that its gesture
+    // begins and ends on one parameter; the first refresh after rebinds it.
+    if (row == entry.row || entry.slider->isHeld())
         return;
 
     entry.attachment.reset();   // the old binding must let go before the slider is rebound
@@ -61,6 +63,9 @@ void KestroEditor::bindKnob (int index, int row)
                               + juce::String (juce::CharPointer_UTF8 (
                                   " \xe2\x80\x94 drag to edit; Shift-drag for fine adjustment. "
                                   "Value appears in the left display.")));
+    // The knob is buffered to an image, and a new range can move its pointer
+    // without changing its value, which alone would redraw it.
+    entry.slider->repaint();
     entry.slider->onHover = [this, row]
     {
         selectedParam = row;

@@ -17,3 +17,13 @@ void PanelSlider::mouseDown (const juce::MouseEvent& e)
 
     juce::Slider::mouseDown (e);
 }
+
+void PanelSlider::startedDragging()
+{
+    held = true;
+}
+
+void PanelSlider::stoppedDragging()
+{
+    held = false;
+}

@@ -18,6 +18,15 @@ public:
 
     std::function<void()> onHover;
 
+    // From the start of a drag until its end: the span of one change gesture.
+    bool isHeld() const noexcept { return held; }
+
+protected:
+    void startedDragging() override;
+    void stoppedDragging() override;
+
 private:
+    bool held = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PanelSlider)
 };
