@@ -65,6 +65,22 @@ TEST_F (EditorPorts, ConnectPassesTheChosenIdentifiersOrNothing)
     EXPECT_EQ (connects()[0].second, "out:c");
 }
 
+// JUCE's box leaves out an item with an empty name, so the box's positions
+// stop matching the port list after such a port.
+TEST_F (EditorPorts, ConnectOpensThePortsTheBoxesShowAfterAnUnnamedPort)
+{
+    auto& e = openWith ({ "", "a", "b" }, { "", "c" });
+    e.midiInputBox.setSelectedId (3, juce::dontSendNotification);
+    e.midiOutputBox.setSelectedId (2, juce::dontSendNotification);
+    ASSERT_EQ (e.midiInputBox.getText(), "b");
+    ASSERT_EQ (e.midiOutputBox.getText(), "c");
+
+    e.connectButton.onClick();
+    ASSERT_EQ (connects().size(), 1u);
+    EXPECT_EQ (connects()[0].first, "in:b");
+    EXPECT_EQ (connects()[0].second, "out:c");
+}
+
 TEST_F (EditorPorts, DirectXdTakesTheLastPairIncludingKbdAndSound)
 {
     auto& e = openWith ({ "minilogue xd MIDIIN2", "minilogue xd KBD/KNOB", "KBD" },

@@ -57,9 +57,11 @@ void KestroEditor::refreshPorts()
 
 void KestroEditor::connectSelectedPorts()
 {
-    const int input = midiInputBox.getSelectedItemIndex();
-    const int output = midiOutputBox.getSelectedItemIndex();
-    if (input < 0 || output < 0)
+    // By item id, not position: the box leaves out a port with an empty name,
+    // so positions after it no longer match the list.
+    const int input = midiInputBox.getSelectedId() - 1;
+    const int output = midiOutputBox.getSelectedId() - 1;
+    if (! juce::isPositiveAndBelow (input, inputDevices.size()) || ! juce::isPositiveAndBelow (output, outputDevices.size()))
         return;
 
     processor.connect (inputDevices[input].identifier, outputDevices[output].identifier);
