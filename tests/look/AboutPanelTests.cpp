@@ -43,7 +43,7 @@ TEST (AboutPanel, TextsNameTheProductVersionDeveloperAndTheJuceInUse)
 {
     EXPECT_EQ (AboutPanel::titleText(), "Zelto brastel");
     EXPECT_EQ (AboutPanel::versionText(), "Version 0.2.4  |  Bidirectional MIDI controller");
-    EXPECT_EQ (AboutPanel::creditText(), juce::String ("Developed by ") + AboutSettings::developerName);
+    EXPECT_EQ (AboutPanel::creditText(), "Developed by PELUNE");
     EXPECT_EQ (juce::StringArray::fromLines (AboutPanel::paragraphText()).size(), 2);
 
     const auto footer = juce::StringArray::fromLines (AboutPanel::footerText());
@@ -52,6 +52,20 @@ TEST (AboutPanel, TextsNameTheProductVersionDeveloperAndTheJuceInUse)
     EXPECT_EQ (footer[0], "Built with JUCE " + juceVersion + ". For Korg minilogue xd.");
     EXPECT_EQ (footer[1], "An independent controller; not affiliated with or endorsed by Korg.");
     EXPECT_EQ (footer[2], "The waveform display is modeled, not an audio recording.");
+}
+
+// The card credits the artist the "About / PELUNE" button names, and no one else.
+TEST (AboutPanel, CreditAndParagraphNameTheArtistPelune)
+{
+    const auto lines = juce::StringArray::fromLines (AboutPanel::paragraphText());
+    ASSERT_EQ (lines.size(), 2);
+    EXPECT_TRUE (lines[0].contains ("PELUNE") && lines[0].contains ("artist") && lines[0].contains ("\"Zelto brastel\""))
+        << lines[0];
+    EXPECT_TRUE (lines[1].contains ("PELUNE")) << lines[1];
+
+    for (const auto& text : { AboutPanel::titleText(), AboutPanel::versionText(), AboutPanel::creditText(),
+                              AboutPanel::paragraphText(), AboutPanel::footerText() })
+        EXPECT_FALSE (text.containsIgnoreCase ("Vantor")) << text;
 }
 
 TEST (AboutPanel, PlacesTheButtonsOnTheCardsBottomBand)
