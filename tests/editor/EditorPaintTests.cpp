@@ -151,3 +151,45 @@ TEST_F (EditorPaint, ThePictureFillsItsRectangleAndTheBackgroundIsDark)
                 ++differing;
     EXPECT_GT (differing, 63 * 185 * 9 / 10);
 }
+
+namespace
+{
+    // Mean difference per colour channel (0..255) over the picture's rows.
+    double meanPictureDifference (const juce::Image& a, const juce::Image& b)
+    {
+        double total = 0.0;
+        int count = 0;
+        for (int y = 72; y < 72 + 647; ++y)
+            for (int x = 0; x < 1868; ++x)
+            {
+                const auto ca = a.getPixelAt (x, y), cb = b.getPixelAt (x, y);
+                total += std::abs (ca.getRed() - cb.getRed()) + std::abs (ca.getGreen() - cb.getGreen())
+                       + std::abs (ca.getBlue() - cb.getBlue());
+                count += 3;
+            }
+        return total / count;
+    }
+}
+
+// On a scaled display the picture is drawn from the full picture at the
+// physical pixel size, as sharp as the same window drawn unscaled at that size.
+TEST_F (EditorPaint, ThePictureKeepsItsDetailOnAScaledDisplay)
+{
+    makeProcessor();
+    openEditor();
+    const auto unscaled = render();
+
+    struct Case { int width, height; float pixelScale; };
+    for (const auto& c : { Case { 934, 434, 2.0f }, Case { 1245, 578, 1.5f } })
+    {
+        editor->setSize (c.width, c.height);
+        ASSERT_EQ (editor->getWidth(), c.width);
+        juce::Image image (juce::Image::ARGB, 1868, juce::roundToInt ((float) c.height * c.pixelScale), true);
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (c.pixelScale));
+            editor->paint (g);
+        }
+        EXPECT_LT (meanPictureDifference (image, unscaled), 1.0) << "at a pixel scale of " << c.pixelScale;
+    }
+}

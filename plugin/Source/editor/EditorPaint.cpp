@@ -74,11 +74,14 @@ void KestroEditor::paint (juce::Graphics& g)
 // Everything paint draws that no state changes, in the order paint would draw
 // it. Nothing drawn later on top of it overlaps the parts drawn out of turn
 // (wells, light rims, strip and display), so the composite is the same.
-void KestroEditor::paintBackdrop (juce::Graphics& g)
+// g draws in physical pixels: the picture goes in pixel for pixel, and
+// everything else is drawn at the display's scale.
+void KestroEditor::paintBackdrop (juce::Graphics& g, float pixelScale)
 {
     g.fillAll (juce::Colour (0xff10171c));
-    g.drawImageAt (scaledPanelImage, 0, juce::roundToInt (pictureTop * scale()));
+    g.drawImageAt (scaledPanelImage, 0, juce::roundToInt (pictureTop * scale() * pixelScale));
 
+    g.addTransform (juce::AffineTransform::scale (pixelScale));
     const float s = scale();
     g.addTransform (juce::AffineTransform::scale (s, s));
 
@@ -114,11 +117,11 @@ void KestroEditor::paintBackdropImage (juce::Graphics& g)
         backdropScale = pixelScale;
         if (w > 0 && h > 0)
         {
+            scalePanelImage (pixelScale);
             // Opaque: an RGB source blits several times faster than ARGB.
             backdropImage = juce::Image (juce::Image::RGB, w, h, false);
             juce::Graphics bg (backdropImage);
-            bg.addTransform (juce::AffineTransform::scale (pixelScale));
-            paintBackdrop (bg);
+            paintBackdrop (bg, pixelScale);
         }
     }
 

@@ -248,7 +248,6 @@ void KestroEditor::resized()
     const auto placeRect = [&place] (juce::Component& c, const auto& r) { place (c, r.x, r.y, r.width, r.height); };
 
     aboutPanel.setBounds (getLocalBounds());
-    scalePanelImage();
 
     for (auto* entries : { &knobs, &extraSliders })
         for (auto& e : *entries)
@@ -274,10 +273,12 @@ void KestroEditor::resized()
     placeRect (valueSlider, valueSliderRect);
 }
 
-void KestroEditor::scalePanelImage()
+// Scaled to the physical pixels it will cover: a picture scaled to the
+// logical size and then enlarged by the display's scale loses its detail.
+void KestroEditor::scalePanelImage (float pixelScale)
 {
-    const int width = juce::roundToInt (designWidth * scale());
-    const int height = juce::roundToInt ((float) PanelLayout::pictureHeight * scale());
+    const int width = juce::roundToInt (designWidth * scale() * pixelScale);
+    const int height = juce::roundToInt ((float) PanelLayout::pictureHeight * scale() * pixelScale);
     if (! panelImage.isValid() || width <= 0 || height <= 0)
         scaledPanelImage = {};
     else if (width == panelImage.getWidth() && height == panelImage.getHeight())

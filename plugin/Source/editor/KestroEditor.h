@@ -142,19 +142,19 @@ public:
     juce::String hoverText;
 
 private:
-    // The picture scaled once per window width: scaling it anew on every
-    // 30 Hz repaint costs more than the rest of the paint together.
+    // The picture scaled once per window width and display scale: scaling it
+    // anew on every 30 Hz repaint costs more than the rest of the paint together.
     juce::Image scaledPanelImage;
 
     // What paint draws the same whatever the state, at the window's size.
     juce::Image backdropImage;
     float backdropScale = 0.0f;
 
-    void paintBackdrop (juce::Graphics& g);
+    void paintBackdrop (juce::Graphics& g, float pixelScale);
     void paintBackdropImage (juce::Graphics& g);
     void paintOverlayBackdrop (juce::Graphics& g);
 
-    void scalePanelImage();
+    void scalePanelImage (float pixelScale);
     void createParameterControls();
     void createExtraSliders();
     void createStepButtons();
