@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# A settings file whose saved plug-in state cannot be read ("filterState" with a
+# byte count that reads negative or wraps) does not stop the application: it
+# starts with its window "Zelto brastel 0.2.4", shows the first status of a new
+# user, and closing it saves the default state in place of the damaged one. A
+# readable saved state is still restored (its status line differs).
+#
+# Usage: damaged_settings.sh <standalone binary> <artefact dir>
+set -euo pipefail
+
+app="$1"
+artefacts="$2"
+title="Zelto brastel 0.2.4"
+
+if [ -z "${KESTRO_OWN_DISPLAY:-}" ]; then
+    KESTRO_OWN_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$@"
+fi
+
+mkdir -p "$artefacts"
+
+export HOME="$(mktemp -d "${TMPDIR:-/tmp}/kestro-app-damaged.$$.XXXXXX")"
+settings="$HOME/.config/Zelto brastel 0.2.settings"
+scratch="$HOME/scratch"
+mkdir -p "$scratch"
+app_pid=""
+
+cleanup()
+{
+    if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
+        kill "$app_pid" 2>/dev/null || true
+        wait "$app_pid" 2>/dev/null || true
+    fi
+    rm -rf "$HOME"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+start_app()
+{
+    local log="$1"
+    timeout --kill-after=5 90 "$app" >"$log" 2>&1 &
+    app_pid=$!
+    window=""
+    for _ in $(seq 1 150); do
+        window="$(timeout 10 xdotool search --onlyvisible --name "^${title//./\\.}\$" 2>/dev/null | head -n 1 || true)"
+        [ -n "$window" ] && break
+        if ! kill -0 "$app_pid" 2>/dev/null; then
+            local status=0
+            wait "$app_pid" || status=$?
+            app_pid=""
+            tail -n 5 "$log" >&2
+            fail "the application ended with status $status before showing its window"
+        fi
+        sleep 0.2
+    done
+    [ -n "$window" ] || fail "no window titled \"$title\" appeared"
+    sleep 1.5   # let the first status be painted
+}
+
+close_app()
+{
+    eval "$(timeout 10 xdotool getwindowgeometry --shell "$window")"
+    timeout 10 xdotool mousemove --window "$window" $((WIDTH - 17)) 14 click 1
+    for _ in $(seq 1 100); do
+        kill -0 "$app_pid" 2>/dev/null || break
+        sleep 0.2
+    done
+    if kill -0 "$app_pid" 2>/dev/null; then
+        fail "the application did not quit after its close button was clicked"
+    fi
+    local status=0
+    wait "$app_pid" || status=$?
+    app_pid=""
+    [ "$status" -eq 0 ] || fail "the application exited with status $status"
+}
+
+# The status line of the 1401 x 650 editor (design rows 724 to 750 at s = 0.75).
+status_line()
+{
+    local file="$1"
+    eval "$(timeout 10 xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=')"
+    local border=$(((WIDTH - 1401) / 2))
+    local title_h=$((HEIGHT - 650 - 2 * border))
+    timeout 20 import -window "$window" "$scratch/window.png"
+    timeout 20 convert "$scratch/window.png" -crop "1380x20+$((border + 18))+$((border + title_h + 543))" +repage "$file"
+}
+
+differing_pixels()
+{
+    { timeout 20 compare -metric AE -fuzz 3% "$1" "$2" null: 2>&1 || true; } | tail -n 1 | cut -d' ' -f1
+}
+
+# A settings file as JUCE writes it, holding only the given "filterState".
+write_settings()
+{
+    mkdir -p "$(dirname "$settings")"
+    timeout 30 python3 - "$settings" "$1" <<'PYEOF'
+import sys, xml.etree.ElementTree as ET
+root = ET.Element("PROPERTIES")
+ET.SubElement(root, "VALUE", name="filterState", val=sys.argv[2])
+ET.ElementTree(root).write(sys.argv[1], encoding="UTF-8", xml_declaration=True)
+PYEOF
+}
+
+saved_filter_state() { timeout 30 python3 - "$settings" <<'PYEOF'
+import sys, xml.etree.ElementTree as ET
+values = [v.get("val") for v in ET.parse(sys.argv[1]).getroot().iter("VALUE") if v.get("name") == "filterState"]
+print(values[0] if values else "")
+PYEOF
+}
+
+# The saved state must be a readable block holding the default values.
+check_default_state()
+{
+    timeout 30 python3 - "$1" <<'PYEOF' || fail "the state saved after \"$2\" is not the default state"
+import struct, sys, xml.etree.ElementTree as ET
+ALPHABET = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+size, _, chars = sys.argv[1].partition(".")
+out = bytearray(int(size))
+for n, c in enumerate(chars):
+    for i in range(6):
+        bit = n * 6 + i
+        if ALPHABET.index(c) & (1 << i) and bit // 8 < len(out):
+            out[bit // 8] |= 1 << (bit % 8)
+magic, length = struct.unpack_from("<II", out)
+assert magic == 0x21324356, hex(magic)
+root = ET.fromstring(out[8:8 + length].decode("utf-8"))
+assert root.tag == "XDKestroState" and root.get("lastReadPatch") == "", root.attrib
+params = {p.get("id"): float(p.get("value")) for p in root.iter("PARAM")}
+assert len(params) == 92 and params["program.cutoff"] == 0 and params["program.program_level"] == 90, params
+PYEOF
+}
+
+echo "== a new user's first start"
+start_app "$artefacts/damaged_settings-fresh.log"
+status_line "$scratch/fresh-status.png"
+cp "$scratch/fresh-status.png" "$artefacts/damaged_settings-fresh-status.png"
+close_app
+good_state="$(saved_filter_state)"
+[ -n "$good_state" ] || fail "no saved state after the first session"
+
+n=0
+for damaged in "-1.ABCD" "4294967295." "3000000000."; do
+    n=$((n + 1))
+    echo "== a settings file with filterState \"$damaged\""
+    rm -rf "$HOME/.config"
+    write_settings "$damaged"
+    start_app "$artefacts/damaged_settings-$n.log"
+    status_line "$scratch/damaged-status.png"
+    cp "$scratch/damaged-status.png" "$artefacts/damaged_settings-$n-status.png"
+    differing="$(differing_pixels "$scratch/fresh-status.png" "$scratch/damaged-status.png")"
+    [ "$differing" = "0" ] || fail "after \"$damaged\" the status line is not the first one ($differing pixels differ)"
+    close_app
+    check_default_state "$(saved_filter_state)" "$damaged"
+done
+
+echo "== a readable saved state is still restored"
+rm -rf "$HOME/.config"
+write_settings "$good_state"
+start_app "$artefacts/damaged_settings-restored.log"
+status_line "$scratch/restored-status.png"
+close_app
+differing="$(differing_pixels "$scratch/fresh-status.png" "$scratch/restored-status.png")"
+[ "$differing" -gt 100 ] || fail "a restored state shows the first status line ($differing pixels differ)"
+
+echo "PASS"
