@@ -124,3 +124,33 @@ write("processor_state", "state-other-case", state(tag="xdkestrostate"))
 # as an escape that did not read back the same.
 PATCH = juce_base64(IMAGE)
 write("processor_state", "patch-with-control-character", state(patch=PATCH[:700] + "&#1;" + PATCH[701:]))
+
+# session_scenarios: four bytes a step: the action (its number in
+# ScenarioDriver::Action, modulo their count), two bytes of detail, and the wait
+# (an index into the driver's table of waits, from 0 to 1500 ms).
+A = {name: n for n, name in enumerate(
+    "knob joystick joystick_released master_volume step motion_mode rest tempo octave backup play rec "
+    "encoder program_dialog read disconnect connect save_state restore_state host_note host_sustain "
+    "synth_knob synth_program synth_start synth_stop synth_clock synth_note replies_late reply_dropped "
+    "replies_malformed replies_healed cable_pulled cable_replugged folder_unwritable folder_blocked "
+    "folder_missing folder_healed".split())}
+
+
+def steps(*items):
+    return b"".join(bytes([A[name], a, b, wait]) for name, a, b, wait in items)
+
+
+write("session_scenarios", "knobs-and-read",
+      steps(("knob", 3, 200, 4), ("knob", 9, 10, 6), ("synth_knob", 0, 90, 5), ("read", 0, 0, 7),
+            ("joystick", 200, 40, 4), ("joystick_released", 0, 0, 6), ("master_volume", 90, 3, 8)))
+write("session_scenarios", "program-change-and-backup",
+      steps(("encoder", 4, 0, 9), ("backup", 0, 0, 8), ("program_dialog", 0, 49, 9),
+            ("synth_program", 0, 120, 9), ("backup", 0, 0, 9)))
+write("session_scenarios", "write-transport-and-notes",
+      steps(("step", 3, 0, 5), ("tempo", 4, 10, 7), ("octave", 1, 0, 9), ("play", 0, 0, 9),
+            ("host_note", 24, 100, 5), ("host_sustain", 0, 0, 6), ("rec", 0, 0, 5), ("synth_note", 5, 80, 8),
+            ("play", 0, 0, 9)))
+write("session_scenarios", "replies-cable-and-folder",
+      steps(("replies_late", 2, 0, 4), ("read", 0, 0, 9), ("reply_dropped", 0, 0, 3), ("read", 0, 0, 11),
+            ("folder_missing", 0, 0, 3), ("step", 1, 0, 9), ("cable_pulled", 0, 0, 10),
+            ("cable_replugged", 0, 0, 2), ("connect", 0, 0, 9), ("restore_state", 0, 0, 6), ("connect", 0, 0, 9)))

@@ -73,6 +73,7 @@ EmulatedSynth::EmulatedSynth (std::function<double()> clockToUse)
         stored[(size_t) p - 1] = image;
     }
     image = flute;
+    history.push_back ({ 0.0, Change::initial, image });     // the clock may not run yet
     driver = std::thread ([this] { driverLoop(); });
 }
 
@@ -176,6 +177,7 @@ void EmulatedSynth::setEditBuffer (const ProgramImage& newImage)
 {
     const std::lock_guard<std::mutex> lock (stateMutex);
     image = newImage;
+    noteEditBuffer (Change::setByTest);
 }
 
 bool EmulatedSynth::storedProgramWritten()
@@ -228,6 +230,48 @@ int EmulatedSynth::parameterValue (int row)
 {
     const std::lock_guard<std::mutex> lock (stateMutex);
     return readValue (row);
+}
+
+std::vector<EmulatedSynth::EditBufferState> EmulatedSynth::editBufferHistory()
+{
+    const std::lock_guard<std::mutex> lock (stateMutex);
+    return history;
+}
+
+// Under stateMutex, after every change of the image: a state the same as the
+// last one is no new state.
+void EmulatedSynth::noteEditBuffer (Change cause)
+{
+    if (history.empty() || history.back().image != image)
+        history.push_back ({ now(), cause, image });
+}
+
+bool EmulatedSynth::sequencerRunning()
+{
+    const std::lock_guard<std::mutex> lock (stateMutex);
+    return running;
+}
+
+void EmulatedSynth::startOwnTransport()
+{
+    const std::lock_guard<std::mutex> lock (stateMutex);
+    running = true;
+    queueOutgoing (juce::MidiMessage::midiStart(), 0.0);
+}
+
+void EmulatedSynth::stopOwnTransport()
+{
+    const std::lock_guard<std::mutex> lock (stateMutex);
+    running = false;
+    queueOutgoing (juce::MidiMessage::midiStop(), 0.0);
+}
+
+// Under stateMutex: whether the reply about to go out is one of those lost.
+bool EmulatedSynth::replyLost()
+{
+    int lost = dropReplies.load();
+    while (lost > 0 && ! dropReplies.compare_exchange_weak (lost, lost - 1)) {}
+    return lost > 0;
 }
 
 std::vector<EmulatedSynth::Received> EmulatedSynth::received()
@@ -285,6 +329,7 @@ void EmulatedSynth::turnKnob (int row, int value)
     const std::lock_guard<std::mutex> lock (stateMutex);
     const auto& spec = kParameterTable.at ((size_t) row);
     writeValue (row, value);
+    noteEditBuffer (Change::knob);
 
     const int ch = channel;
     auto cc = [&] (int controller, int v) { queueOutgoing (juce::MidiMessage::controllerEvent (ch, controller, v), 0.0); };
@@ -314,6 +359,7 @@ void EmulatedSynth::selectProgram (int number)
 {
     const std::lock_guard<std::mutex> lock (stateMutex);
     loadProgram (number);
+    noteEditBuffer (Change::programLoaded);
     const int ch = channel;
     queueOutgoing (juce::MidiMessage::controllerEvent (ch, 0, 0), 0.0);
     queueOutgoing (juce::MidiMessage::controllerEvent (ch, 32, (number - 1) / 100), 0.0);
@@ -342,7 +388,11 @@ void EmulatedSynth::receive (const juce::MidiMessage& message)
 
 void EmulatedSynth::respond (const juce::MidiMessage& message)
 {
-    if (message.isSysEx())
+    if (message.isMidiStart() || message.isMidiContinue())
+        running = true;
+    else if (message.isMidiStop())
+        running = false;
+    else if (message.isSysEx())
         respondToSysEx (message.getSysExData(), message.getSysExDataSize());
     else if (message.getChannel() == channel)
         respondToChannelMessage (message);
@@ -360,7 +410,11 @@ void EmulatedSynth::respondToChannelMessage (const juce::MidiMessage& message)
     {
         const int number = bank * 100 + message.getProgramChangeNumber() + 1;
         if (number <= programCount)
+        {
             loadProgram (number);
+            noteEditBuffer (Change::programLoaded);
+        }
+        running = false;
     }
     else if (message.isController())
     {
@@ -427,7 +481,10 @@ void EmulatedSynth::takeParameter (int row, int value)
 {
     const auto& spec = kParameterTable[(size_t) row];
     if (value >= spec.minValue && value <= spec.maxValue)
+    {
         writeValue (row, value);
+        noteEditBuffer (Change::controller);
+    }
 }
 
 // Shared controllers address the row of the current multi engine or mod effect.
@@ -479,7 +536,7 @@ void EmulatedSynth::respondToSysEx (const uint8_t* data, int size)
     if (size == 4 && data[0] == 0x7e && (data[1] == 0x7f || data[1] == ch - 1) && data[2] == 0x06
         && data[3] == 0x01)
     {
-        if (! silent)
+        if (! silent && ! replyLost())
             queueOutgoing (buildIdentityReply(), replyDelayMs);
         return;
     }
@@ -492,7 +549,7 @@ void EmulatedSynth::respondToSysEx (const uint8_t* data, int size)
     switch (data[5])
     {
         case 0x10:      // current program data dump request
-            if (size == 6 && ! silent)
+            if (size == 6 && ! silent && ! replyLost())
                 queueOutgoing (buildDump(), replyDelayMs);
             return;
 
@@ -500,7 +557,10 @@ void EmulatedSynth::respondToSysEx (const uint8_t* data, int size)
         {
             ProgramImage taken {};
             if (unpack7 (data + 6, (size_t) (size - 6), taken))
+            {
                 image = taken;
+                noteEditBuffer (Change::dumpTaken);
+            }
             return;
         }
 

@@ -75,6 +75,7 @@ public:
     std::atomic<bool> refuseOutput { false };       // the output does not open
     std::atomic<bool> vanished { false };           // gone from the device lists; sends nothing, hears nothing
     std::atomic<bool> echoControllers { false };    // sends every control change it takes back
+    std::atomic<int> dropReplies { 0 };             // this many of the next replies are lost
 
     //==========================================================================
     // Its own state.
@@ -95,6 +96,23 @@ public:
     // Row value in the edit buffer, the way the synthesizer stores it (row 2
     // without its bias of 12).
     int parameterValue (int row);
+
+    // Every state the edit buffer has been in since construction, in order,
+    // with the time it began and what made it.
+    enum class Change { initial, setByTest, knob, controller, programLoaded, dumpTaken };
+    struct EditBufferState
+    {
+        double sinceMs = 0.0;
+        Change cause = Change::initial;
+        ProgramImage image {};
+    };
+    std::vector<EditBufferState> editBufferHistory();
+
+    // Its sequencer: started by Start or Continue (its own or received),
+    // stopped by Stop or by a program change received.
+    bool sequencerRunning();
+    void startOwnTransport();       // its PLAY: runs and sends Start
+    void stopOwnTransport();        // sends Stop
 
     //==========================================================================
     // What reached it, in order, with the emulator's time.
@@ -166,6 +184,8 @@ private:
     int activeRowForController (int controller) const;
     void writeValue (int row, int value);
     int readValue (int row) const;
+    void noteEditBuffer (Change cause);
+    bool replyLost();
 
     juce::MidiMessage buildIdentityReply() const;
     juce::MidiMessage buildDump() const;
@@ -195,6 +215,8 @@ private:
     int bend = 8192;
     int volume = 12900;
     std::vector<Received> log;
+    std::vector<EditBufferState> history;
+    bool running = false;
     std::deque<Outgoing> outbox;
     bool inputOpen = false, outputOpen = false;
     juce::MidiInputCallback* startedCallback = nullptr;

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "editor/KestroEditor.h"
+#include "processor/KestroProcessor.h"
+#include "support/EmulatedSynth.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+// Plays sequences of the user's, the synthesizer's and the machine's actions
+// against a processor with its editor and an emulated synthesizer, all on one
+// injected clock, and checks the session's promises while it plays and once it
+// has gone quiet:
+// - every active row holds the same value on the panel and on the synthesizer,
+//   unless the status line says they differ;
+// - each backup file holds the synthesizer's sound from just before what it
+//   guards (a program change, a write, or the moment of a BACKUP click);
+// - no success text follows a failure text in the same pass;
+// - connected and quiet means live send on;
+// - the PLAY light matches the synthesizer's sequencer (and is dark while
+//   disconnected);
+// - nothing sounds once the session has closed; no stored program is written;
+// - the session's queues stay within their caps.
+//
+// Needs JUCE's GUI initialised (the editor is built), but no display. Not
+// thread-safe: one driver per thread, the worker stepped by hand, no timers.
+class ScenarioDriver
+{
+public:
+    enum class Action
+    {
+        // the user, through the editor's handlers and the processor
+        knob, joystick, joystickReleased, masterVolume, step, motionMode, rest, tempo, octave,
+        backup, play, rec, encoder, programDialog, read, disconnect, connect, saveState,
+        restoreState, hostNote, hostSustain,
+        // the synthesizer
+        synthKnob, synthProgram, synthStart, synthStop, synthClock, synthNote,
+        repliesLate, replyDropped, repliesMalformed, repliesHealed, cablePulled, cableReplugged,
+        // the machine
+        folderUnwritable, folderBlocked, folderMissing, folderHealed,
+        count
+    };
+
+    ScenarioDriver();
+    ~ScenarioDriver();
+
+    // The sequence the bytes choose: connect, then four bytes per step (an
+    // action, two bytes for its details, a wait), then finish().
+    void playBytes (const uint8_t* data, size_t size);
+
+    // Random bytes for playBytes, the same for the same seed.
+    static std::vector<uint8_t> bytesForSeed (uint32_t seed, size_t length);
+
+    // One action; a and b (0..255) choose its details.
+    void perform (Action action, int a = 0, int b = 0);
+
+    // Lets the clock run, a worker pass every 2 ms, the processor's timer
+    // every 16 ms and the editor's every 33 ms.
+    void wait (double ms);
+
+    // Connects and waits until live send is on.
+    void connectLive();
+
+    // Heals the synthesizer's replies, lets the session go quiet, checks the
+    // promises, closes the session and checks what must hold after it.
+    void finish();
+
+    // The promises broken so far, as found; and what was played.
+    std::vector<std::string> broken;
+    std::vector<std::string> transcript;
+    std::string report() const;
+
+    static const char* actionName (Action action);
+
+    double now = 100000.0;
+    std::shared_ptr<EmulatedSynth> synth;
+    std::unique_ptr<KestroProcessor> processor;
+    std::unique_ptr<KestroEditor> editor;
+    juce::File scratch, backupFolder;
+
+private:
+    class GuardedPorts;
+
+    struct BackupFile
+    {
+        juce::String tag;
+        double foundMs = 0.0;
+        bool readable = false;
+        EmulatedSynth::ProgramImage image {};
+        bool claimed = false;
+    };
+
+    DeviceSession& session() const { return processor->session; }
+
+    // Whether a known fault of the session, not yet mended, lies on this road;
+    // such a step is left out of the generated sequences.
+    bool knownFaultAhead (Action action) const;
+    bool backupUnderWay() const;
+
+    void stepOnce();
+    void tick();
+    void refresh();
+    void observePass();
+    void checkQueues();
+    void checkStatusOrder (const std::vector<juce::String>& texts);
+    void scanBackups();
+    void forgetBackupNames();
+    void beforeSend (const juce::MidiMessage& message);
+    void checkGuardBackup (const char* tag, const char* what);
+    void checkManualBackup (BackupFile& file);
+    bool imageHeldDuring (const EmulatedSynth::ProgramImage& image, double fromMs, double toMs,
+                          bool programChangeAllowed) const;
+    bool connected() const;
+    bool quiet() const;
+    bool playLit() const;
+    bool synthSounding() const;
+    void checkAgreement();
+    void checkSettled();
+    void checkClosed();
+    void fail (const std::string& promise);
+    void note (const std::string& line);
+
+    void hostMidi (const juce::MidiMessage& message);
+    void setFolder (int kind);   // 0 healed, 1 unwritable, 2 blocked by a file, 3 missing
+
+    std::function<double()> clock;
+    std::shared_ptr<GuardedPorts> ports;
+    double nextTickMs = 0.0, nextRefreshMs = 0.0, lastActionMs = 0.0, lastDumpRequestMs = 0.0;
+    size_t eventsSeen = 0;
+    int forgottenBackups = 0;
+    std::map<juce::String, BackupFile> backups;
+    std::vector<juce::String> backupOrder;              // names, in the order found
+    std::vector<double> backupClicks;                   // unclaimed BACKUP clicks
+    std::vector<juce::String> passStatuses;
+    juce::MemoryBlock savedState;
+    std::set<int> hostNotes;
+    bool hostSustainDown = false;
+    bool pulledWhileSounding = false;
+    bool folderBroken = false, folderEverBroken = false, transportEverStarted = false;
+    bool synthTransportSincePass = false;
+    bool transportUnheard = false;      // the sequencer moved where the session could not hear it
+    int lastFolderKind = 0;
+};
