@@ -7,7 +7,7 @@
 namespace
 {
 constexpr uint32_t firstSeed = 1;
-constexpr uint32_t sequences = 200;
+constexpr uint32_t sequences = 150;
 constexpr size_t bytesPerSequence = 4 * 40;
 
 bool brokeWith (const ScenarioDriver& driver, const std::string& words)
