@@ -1,10 +1,15 @@
-// Run by hand: bench_editor_paint [paint|idle|all] [idle seconds]
+// Run by hand: bench_editor_paint [paint|idle|idle-disconnected|idle-no-window|all] [idle seconds]
 //
 // paint: the editor's full paint (its own paint and every child) into an
 //        image at widths 1401 and 1868, median over 300 frames.
 // idle:  the processor connected to the emulated synthesizer with the panel
 //        window on screen (needs a display, e.g. xvfb-run), the message loop
-//        run for 30 s; CPU time of the whole process from getrusage.
+//        run for 30 s; CPU time of the whole process from getrusage, and of
+//        each thread (message thread, session worker, the rest) from
+//        /proc/self/task.
+// idle-disconnected: the same with nothing connected, as a new user's window.
+// idle-no-window:    connected, no editor: the processor's 60 Hz timer and
+//                    the worker's passes alone.
 #include "editor/KestroEditor.h"
 #include "processor/KestroProcessor.h"
 #include "support/EmulatedSynth.h"
@@ -17,6 +22,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace
@@ -106,7 +115,38 @@ namespace
         }
     }
 
-    void benchmarkIdle (int seconds)
+    // CPU seconds of each of this process's threads, by thread name.
+    std::map<std::string, double> threadCpuSeconds()
+    {
+        std::map<std::string, double> result;
+        const double ticksPerSecond = (double) sysconf (_SC_CLK_TCK);
+        for (const auto& entry : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        {
+            std::ifstream in (entry.getChildFile ("stat").getFullPathName().toStdString());
+            std::string line;
+            std::getline (in, line);
+            const auto open = line.find ('('), close = line.rfind (')');
+            if (open == std::string::npos || close == std::string::npos)
+                continue;
+            auto name = line.substr (open + 1, close - open - 1);
+            if (entry.getFileName() == juce::String ((int) getpid()))
+                name = "message thread";
+            std::istringstream rest (line.substr (close + 2));
+            std::string field;
+            double utime = 0, stime = 0;
+            for (int i = 3; i <= 15 && rest >> field; ++i)
+            {
+                if (i == 14) utime = std::stod (field);
+                if (i == 15) stime = std::stod (field);
+            }
+            result[name] += (utime + stime) / ticksPerSecond;
+        }
+        return result;
+    }
+
+    enum class IdleMode { connected, disconnected, noWindow };
+
+    void benchmarkIdle (IdleMode mode, int seconds)
     {
         juce::Desktop::getInstance();
         XSetErrorHandler (ignoreXErrors);
@@ -117,22 +157,44 @@ namespace
         options.ports = synth;
         options.backupFolder = scratchFolder();
         KestroProcessor processor (std::move (options));
-        KestroEditor editor (processor);
-        editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-        editor.setVisible (true);
 
-        processor.connect (synth->inputIdentifier(), synth->outputIdentifier());
-        if (! pumpUntil ([&] { return processor.getStatusText() == "XD values read. Live send enabled."; }, 5000))
-            std::printf ("idle: not connected (%s); measuring anyway\n", processor.getStatusText().toRawUTF8());
+        std::unique_ptr<KestroEditor> editor;
+        if (mode != IdleMode::noWindow)
+        {
+            editor = std::make_unique<KestroEditor> (processor);
+            editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            editor->setVisible (true);
+        }
 
+        if (mode != IdleMode::disconnected)
+        {
+            processor.connect (synth->inputIdentifier(), synth->outputIdentifier());
+            if (! pumpUntil ([&] { return processor.getStatusText() == "XD values read. Live send enabled."; }, 5000))
+                std::printf ("idle: not connected (%s); measuring anyway\n", processor.getStatusText().toRawUTF8());
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);   // start-up settles
+
+        const auto threads0 = threadCpuSeconds();
         const double cpu0 = cpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (seconds * 1000);
         const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
         const double cpu = cpuSeconds() - cpu0;
-        std::printf ("idle %d s, connected, window open: %.2f s CPU over %.2f s = %.1f %% of one core (status: %s)\n",
-                     seconds, cpu, wall, 100.0 * cpu / wall, processor.getStatusText().toRawUTF8());
-        editor.removeFromDesktop();
+
+        const char* what = mode == IdleMode::connected      ? "connected, window open"
+                         : mode == IdleMode::disconnected ? "disconnected, window open"
+                                                           : "connected, no window";
+        std::printf ("idle %d s, %s: %.3f s CPU over %.2f s = %.2f %% of one core (status: %s)\n",
+                     seconds, what, cpu, wall, 100.0 * cpu / wall, processor.getStatusText().toRawUTF8());
+        for (const auto& [name, seconds1] : threadCpuSeconds())
+        {
+            const auto before = threads0.find (name);
+            const double used = seconds1 - (before != threads0.end() ? before->second : 0.0);
+            if (used > 0.0)
+                std::printf ("  thread %-16s %.3f s = %.2f %% of one core\n", name.c_str(), used, 100.0 * used / wall);
+        }
+        if (editor != nullptr)
+            editor->removeFromDesktop();
     }
 }
 
@@ -145,7 +207,11 @@ int main (int argc, char** argv)
     if (mode == "paint" || mode == "all")
         benchmarkPaint();
     if (mode == "idle" || mode == "all")
-        benchmarkIdle (seconds);
+        benchmarkIdle (IdleMode::connected, seconds);
+    if (mode == "idle-disconnected" || mode == "all")
+        benchmarkIdle (IdleMode::disconnected, seconds);
+    if (mode == "idle-no-window")
+        benchmarkIdle (IdleMode::noWindow, seconds);
     scratchFolder().deleteRecursively();
     return 0;
 }

@@ -1,6 +1,9 @@
 #include "EditorFixture.h"
 
 #include "editor/HardwareLook.h"
+#include "support/TestData.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -45,4 +48,356 @@ TEST_F (EditorFixture, ARefreshWithoutChangeRedrawsNoKnobOrButton)
     EXPECT_EQ (changed.bodies, idle.bodies);   // the body comes from the cache
     EXPECT_EQ (changed.buttons, idle.buttons + 1);
     EXPECT_TRUE (e.stepButtons[0]->ledOn);
+}
+
+namespace
+{
+    // A window that keeps, in order, every area the editor asks to repaint,
+    // as a window system would until its next paint.
+    class RecordingPeer final : public juce::ComponentPeer
+    {
+    public:
+        explicit RecordingPeer (juce::Component& c) : juce::ComponentPeer (c, 0) {}
+
+        std::vector<juce::Rectangle<int>> requested;
+
+        using juce::ComponentPeer::localToGlobal;
+        using juce::ComponentPeer::globalToLocal;
+
+        void repaint (const juce::Rectangle<int>& area) override { requested.push_back (area); }
+        juce::Rectangle<int> getBounds() const override { return component.getBounds(); }
+
+        void* getNativeHandle() const override { return nullptr; }
+        void setVisible (bool) override {}
+        void setTitle (const juce::String&) override {}
+        void setBounds (const juce::Rectangle<int>&, bool) override {}
+        juce::Point<float> localToGlobal (juce::Point<float> p) override { return p; }
+        juce::Point<float> globalToLocal (juce::Point<float> p) override { return p; }
+        void setMinimised (bool) override {}
+        bool isMinimised() const override { return false; }
+        void setFullScreen (bool) override {}
+        bool isFullScreen() const override { return false; }
+        void setIcon (const juce::Image&) override {}
+        bool contains (juce::Point<int> p, bool) const override { return component.getLocalBounds().contains (p); }
+        OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
+        juce::BorderSize<int> getFrameSize() const override { return {}; }
+        bool setAlwaysOnTop (bool) override { return false; }
+        void toFront (bool) override {}
+        void toBehind (juce::ComponentPeer*) override {}
+        bool isFocused() const override { return false; }
+        void grabFocus() override {}
+        void performAnyPendingRepaintsNow() override {}
+        void setAlpha (float) override {}
+        juce::StringArray getAvailableRenderingEngines() override { return { "Software Renderer" }; }
+        void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
+    };
+
+    class WindowedEditor final : public KestroEditor
+    {
+    public:
+        using KestroEditor::KestroEditor;
+
+        juce::ComponentPeer* createNewPeer (int, void*) override { return new RecordingPeer (*this); }
+    };
+
+    struct Difference
+    {
+        int largest = 0;
+        juce::Rectangle<int> area;   // the pixels differing by more than allowed
+    };
+
+    // A buffered widget's image is blended once more than its direct drawing:
+    // 4 levels on antialiased edges at the first width, up to 11 at others.
+    constexpr int bufferedTolerance = 12;
+
+    Difference compare (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> within, int allowed = 0)
+    {
+        Difference d;
+        const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData pb (b, juce::Image::BitmapData::readOnly);
+        within = within.getIntersection (a.getBounds());
+        for (int y = within.getY(); y < within.getBottom(); ++y)
+            for (int x = within.getX(); x < within.getRight(); ++x)
+            {
+                const auto* p = pa.getPixelPointer (x, y);
+                const auto* q = pb.getPixelPointer (x, y);
+                int m = 0;
+                for (int c = 0; c < 4; ++c)
+                    m = std::max (m, std::abs ((int) p[c] - (int) q[c]));
+                d.largest = std::max (d.largest, m);
+                if (m > allowed)
+                    d.area = d.area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : d.area.getUnion ({ x, y, 1, 1 });
+            }
+        return d;
+    }
+
+    juce::String describe (juce::Rectangle<int> r)
+    {
+        return r.toString();
+    }
+}
+
+// The refresh repaints only the regions whose drawing changed. After every
+// tick of a run of changes, the frame that results from painting only the
+// requested areas over the previous frame must equal a fresh full paint; and
+// leaving out any one region the editor found changed must show.
+class PartialRepaint : public EditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        makeProcessor();
+        setParam ("program.cutoff", 1023);   // the waveform holds still until the LFO step
+        editor = std::make_unique<WindowedEditor> (*processor);
+        editor->setVisible (true);
+        editor->addToDesktop (0);
+        peer = dynamic_cast<RecordingPeer*> (editor->getPeer());
+        ASSERT_NE (peer, nullptr);
+
+        peer->requested = { editor->getLocalBounds() };   // the window's first expose
+        shown = paintRequested ({}, peer->requested);
+        peer->requested.clear();
+        shownRegions = panelRegions (editor->panelView());
+    }
+
+    void TearDown() override
+    {
+        if (editor != nullptr)
+            editor->removeFromDesktop();
+        EditorFixture::TearDown();
+    }
+
+    // What the window shows after painting the areas over a copy of before.
+    juce::Image paintRequested (const juce::Image& before, const std::vector<juce::Rectangle<int>>& areas)
+    {
+        auto after = before.getWidth() == editor->getWidth() && before.getHeight() == editor->getHeight()
+                         ? before.createCopy()
+                         : juce::Image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        juce::RectangleList<int> clip;
+        for (const auto& a : areas)
+            clip.add (a.getIntersection (after.getBounds()));
+        if (! clip.isEmpty())
+        {
+            juce::LowLevelGraphicsSoftwareRenderer context (after, {}, clip);
+            peer->handlePaint (context);
+        }
+        return after;
+    }
+
+    // The editor and every child painted directly, no cached image used.
+    juce::Image freshFullPaint()
+    {
+        juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        juce::Graphics g (image);
+        {
+            juce::Graphics::ScopedSaveState saved (g);
+            editor->paint (g);
+        }
+        for (auto* child : editor->getChildren())
+            if (child->isVisible())
+            {
+                juce::Graphics::ScopedSaveState saved (g);
+                g.setOrigin (child->getPosition());
+                g.reduceClipRegion (child->getLocalBounds());
+                child->paintEntireComponent (g, false);
+            }
+        return image;
+    }
+
+    // One tick after an action, then the checks.
+    void tick (const char* step)
+    {
+        SCOPED_TRACE (step);
+        editor->timerCallback();
+
+        const auto requested = peer->requested;
+        peer->requested.clear();
+        const auto regions = panelRegions (editor->panelView());
+        ASSERT_EQ (regions.size(), shownRegions.size());
+
+        everChanged.resize (regions.size(), false);
+        missedWhenLeftOut.resize (regions.size(), false);
+        const bool sameSize = shown.getWidth() == editor->getWidth() && shown.getHeight() == editor->getHeight();
+
+        // Each changed region left out in turn, before the real paint (a
+        // paint notes what it drew).
+        std::vector<size_t> changed;
+        for (size_t i = 0; i < regions.size(); ++i)
+            if (regions[i].shows != shownRegions[i].shows)
+                changed.push_back (i);
+
+        std::vector<std::pair<size_t, juce::Image>> withoutOne;
+        for (auto i : changed)
+        {
+            everChanged[i] = true;
+            if (! sameSize)
+                continue;
+            auto fewer = requested;
+            const auto pixels = editor->regionPixels (regions[i].area);
+            const auto it = std::find (fewer.begin(), fewer.end(), pixels);
+            if (it == fewer.end())
+                continue;   // not asked for: the frame check below tells whether it shows
+            fewer.erase (it);
+            withoutOne.emplace_back (i, paintRequested (shown, fewer));
+        }
+
+        shown = paintRequested (shown, requested);
+
+        // The frame a whole-window repaint shows, buffered widgets from their images.
+        const auto whole = paintRequested ({}, { editor->getLocalBounds() });
+        const auto d = compare (shown, whole, shown.getBounds());
+        EXPECT_EQ (d.largest, 0) << "partial frame differs from a full repaint in " << describe (d.area);
+
+        // Drawn afresh, no image used: no buffered widget shows an old drawing.
+        const auto full = freshFullPaint();
+        const auto fresh = compare (shown, full, shown.getBounds(), bufferedTolerance);
+        EXPECT_LE (fresh.largest, bufferedTolerance) << "partial frame differs from a fresh paint in " << describe (fresh.area);
+
+        for (auto& [i, image] : withoutOne)
+            if (compare (image, whole, editor->regionPixels (regions[i].area)).largest > 0)
+                missedWhenLeftOut[i] = true;
+
+        shownRegions = regions;
+    }
+
+    void hoverKnob (const char* id)
+    {
+        for (auto& k : editor->knobs)
+            if (k.row == rowOf (id))
+                k.slider->onHover();
+    }
+
+    void loadProgram (const ProgramData& image)
+    {
+        processor->lastReadProgram = image;
+        processor->snapshotValid = true;
+        const KestroProcessor::DeviceValueScope fromDevice;
+        for (int row = 0; row < kParameterCount; ++row)
+            if (const int value = readProgramValue (image, row); value >= 0)
+                setParam (kParameterTable[(size_t) row].id, value);
+        setParam ("program.cutoff", 1023);
+    }
+
+    RecordingPeer* peer = nullptr;
+    juce::Image shown;
+    std::vector<PanelRegion> shownRegions;
+    std::vector<bool> everChanged, missedWhenLeftOut;
+};
+
+TEST_F (PartialRepaint, EveryTickShowsWhatAFullPaintShows)
+{
+    auto& e = *editor;
+    auto& s = session();
+
+    tick ("nothing changed");
+    EXPECT_TRUE (std::none_of (everChanged.begin(), everChanged.end(), [] (bool b) { return b; }));
+
+    {
+        const juce::ScopedLock lock (processor->statusLock);
+        processor->statusText = "XD values read. Live send enabled.";
+    }
+    tick ("status line");
+
+    hoverKnob ("program.resonance");
+    tick ("hover over a knob: help line and left display");
+    e.masterSlider->onHover();
+    tick ("hover over a slider: help text");
+    e.functionButtons[0]->setState (juce::Button::buttonOver);
+    tick ("hover over a button");
+    e.functionButtons[0]->setState (juce::Button::buttonNormal);
+    e.hoverText.clear();
+    tick ("hover gone");
+
+    s.liveEnabled = true;
+    s.channel = 10;
+    s.ready = true;
+    tick ("live: connection tag, buttons enabled");
+
+    auto program = loadLectroFlute();
+    loadProgram (program);
+    tick ("a program loaded");
+
+    for (int k = 0; k < 5; ++k)
+    {
+        setParam ("program.vco_1_octave", std::min (k, 3));
+        setParam ("program.vco_2_octave", 3 - std::min (k, 3));
+        setParam ("program.voice_mode_type", 4 - k);
+        processor->lastReadProgram[16] = (uint8_t) k;
+        tick ("octave, voice mode and keyboard octave lights");
+    }
+
+    for (int on : { 1, 0 })
+    {
+        for (auto* id : { "program.mod_fx_on_off", "program.reverb_on_off", "program.delay_on_off" })
+            setParam (id, on);
+        processor->lastReadProgram[170] = processor->lastReadProgram[171] = on ? 0xff : 0x00;
+        tick ("effect lights, step lights and FX ON");
+    }
+
+    s.transportRunning = true;
+    s.transportRequested = true;
+    s.clockTicks = 6 * 4;
+    tick ("transport: play step colour and PLAY light");
+
+    hoverKnob ("program.cutoff");
+    tick ("cutoff selected");
+    setParam ("program.cutoff", 600);
+    tick ("a knob turned: knob, value line and waveform");
+
+    setParam ("program.multi_type", (paramInt (*processor, "program.multi_type") + 1) % 3);
+    tick ("a rebinding: select knob and engine line");
+    e.shiftClicked();
+    tick ("SHIFT rebinds");
+
+    setParam ("program.lfo_int", 1023);
+    for (int i = 0; i < 3; ++i)
+        tick ("the LFO moves the waveform");
+    setParam ("program.cutoff", 1023);
+    tick ("waveform still again");
+
+    e.encoderProgramMode = true;
+    s.currentProgram = 7;
+    tick ("program text");
+    e.encoderProgramMode = false;
+    tick ("program text gone");
+    e.selectedStep = 2;
+    tick ("step info");
+
+    processor->joystickX = 0.5f;
+    tick ("joystick moved on the hardware");
+
+    e.aboutButton.onClick();
+    tick ("About panel shown");
+    e.aboutPanel.setVisible (false);
+    tick ("About panel hidden");
+
+    e.setSize (1868, 867);
+    tick ("resized to full width");
+    {
+        const juce::ScopedLock lock (processor->statusLock);
+        processor->statusText = "Control readback verified. Live send enabled.";
+    }
+    tick ("status line at full width");
+    e.setSize (1000, 464);
+    tick ("resized to the smallest width");
+    tick ("nothing changed at the smallest width");
+
+    for (size_t i = 0; i < everChanged.size(); ++i)
+    {
+        EXPECT_TRUE (everChanged[i]) << "region " << i << " never changed in the run";
+        EXPECT_TRUE (! everChanged[i] || missedWhenLeftOut[i]) << "leaving out region " << i << " never showed";
+    }
+}
+
+// With nothing changing, a tick asks for no repaint at all.
+TEST_F (PartialRepaint, AnIdleTickRepaintsNothing)
+{
+    tick ("first");
+    for (int i = 0; i < 5; ++i)
+    {
+        editor->timerCallback();
+        EXPECT_TRUE (peer->requested.empty()) << peer->requested.size() << " areas, first " << describe (peer->requested[0]);
+        peer->requested.clear();
+    }
 }

@@ -1,15 +1,11 @@
 #include "editor/KestroEditor.h"
 #include "editor/PanelLayout.h"
+#include "editor/PanelView.h"
 #include "processor/KestroProcessor.h"
 
 namespace
 {
     namespace L = PanelLayout;
-
-    juce::Rectangle<int> textRect (int x, int y, int w, int h)
-    {
-        return { x, y, w, h };
-    }
 
     juce::Rectangle<int> textRect (const L::Rect& r)
     {
@@ -21,54 +17,155 @@ namespace
         return { r.x, r.y, r.width, r.height };
     }
 
+    // Whether anything drawn in r (current units) can reach the clip: a partial
+    // repaint then skips the rest of the drawing.
+    bool inClip (juce::Graphics& g, const L::Rect& r)
+    {
+        return g.clipRegionIntersects (floatRect (r).getSmallestIntegerContainer().expanded (2));
+    }
+
+    void drawLight (juce::Graphics& g, L::Point p, float radius, bool on)
+    {
+        if (inClip (g, L::lightArea (p, radius)))
+            KestroEditor::drawLedLight (g, p.x, p.y, radius, on, juce::Colour (L::amber));
+    }
+
     // A one-line text squeezed to fit rather than cut.
     void drawFittedLine (juce::Graphics& g, const juce::String& text, const L::Rect& r)
     {
         g.drawFittedText (text, textRect (r), juce::Justification::centredLeft, 1, 0.0f);
     }
+}
 
-    const juce::Colour amber (L::amber);
+PanelView KestroEditor::panelView() const
+{
+    PanelView v;
+    auto& sess = session();
+    const bool valid = processor.snapshotValid;
+    const auto& d = processor.lastReadProgram;
+
+    v.live = sess.liveEnabled.load();
+    v.connectionTag = v.live ? "LIVE / CH " + juce::String (sess.channel.load()) : juce::String ("LOCAL / DISCONNECTED");
+    v.statusText = processor.getStatusText();
+    v.helpLine = hoverText.isNotEmpty()
+                     ? hoverText
+                     : juce::String (kParameterTable[(size_t) selectedParam].name) + "   " + valueText (selectedParam)
+                           + "     |     " + helpText (selectedParam);
+
+    const int vcoOctave[2] = { paramValue ("program.vco_1_octave"), paramValue ("program.vco_2_octave") };
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0; i < 4; ++i)
+            v.vcoOctaveLights[(size_t) (4 * k + i)] = valid && vcoOctave[k] == 3 - i;
+
+    for (int k = 0; k < 5; ++k)
+        v.keyboardOctaveLights[(size_t) k] = valid && d[kKeyboardOctaveOffset] == k;
+
+    // From the top POLY, UNISON, CHORD; ARP and ARP LATCH share the bottom light.
+    const int voiceMode = paramValue ("program.voice_mode_type");
+    for (int i = 0; i < 4; ++i)
+        v.voiceModeLights[(size_t) i] = valid && (i < 3 ? voiceMode == 4 - i : voiceMode <= 1);
+    v.latch = valid && voiceMode == 0;
+
+    const char* const effectIds[] = { "program.mod_fx_on_off", "program.reverb_on_off", "program.delay_on_off" };
+    for (int i = 0; i < 3; ++i)
+        v.effectLights[(size_t) i] = valid && paramValue (effectIds[i]) != 0;
+
+    for (size_t j = 0; j < v.stepLights.size() && j < stepButtons.size(); ++j)
+        v.stepLights[j] = stepButtons[j]->ledOn;
+
+    const int multiType = paramValue ("program.multi_type");
+    const char* engine = multiType == 0 ? "NOISE" : multiType == 1 ? "VPM" : "USER";
+    v.engineLine = juce::String (engine) + " / " + valueText (knobs[(size_t) selectKnob].row);
+    v.nameLine = kParameterTable[(size_t) selectedParam].name;
+    v.valueLine = valueText (selectedParam);
+
+    const auto inputs = ModeledWaveInputs::read ([this] (const char* id) { return paramValue (id); });
+    heldWave = holdModeledWave (heldWave, computeModeledWave (inputs, lfoPhase));
+    v.wave = heldWave;
+
+    if (encoderProgramMode)
+    {
+        const int program = sess.currentProgram.load();
+        v.programText = program >= 1 ? "PROGRAM " + juce::String (program).paddedLeft ('0', 3)
+                                     : juce::String ("PROGRAM ? / double-click");
+    }
+
+    if (selectedStep >= 0 && valid)
+    {
+        const size_t record = (size_t) (kStepRecordsOffset + kStepRecordSize * selectedStep);
+        v.stepInfo = "STEP " + juce::String (selectedStep + 1) + "   NOTE " + juce::String (d[record])
+                     + "   VELOCITY " + juce::String (d[record + 8]);
+    }
+    return v;
 }
 
 void KestroEditor::paint (juce::Graphics& g)
 {
+    const auto view = panelView();
+    notePaintedRegions (g, panelRegions (view));
+
     paintBackdropImage (g);
 
     const float s = scale();
     g.addTransform (juce::AffineTransform::scale (s, s));
     g.setFont (juce::Font (21.0f, juce::Font::bold));
 
-    auto& sess = session();
     g.setFont (14.0f);
-    if (sess.liveEnabled.load())
+    if (inClip (g, L::connectionTag))
     {
-        g.setColour (juce::Colour (0xffa8d5b3));
-        g.drawText ("LIVE / CH " + juce::String (sess.channel.load()), textRect (1590, 18, 255, 34),
-                    juce::Justification::centredRight, true);
-    }
-    else
-    {
-        g.setColour (juce::Colour (0xffccac83));
-        g.drawText ("LOCAL / DISCONNECTED", textRect (1590, 18, 255, 34), juce::Justification::centredRight, true);
+        g.setColour (juce::Colour (view.live ? 0xffa8d5b3 : 0xffccac83));
+        g.drawText (view.connectionTag, textRect (L::connectionTag), juce::Justification::centredRight, true);
     }
 
     {
         juce::Graphics::ScopedSaveState saved (g);
         g.addTransform (juce::AffineTransform::translation (0.0f, pictureTop));
-        paintPanelOverlay (g);
+        paintPanelOverlay (g, view);
     }
 
-    g.setColour (juce::Colour (0xffbcd6c6));
     g.setFont (16.0f);
-    g.drawText (processor.getStatusText(), textRect (24, 726, 1820, 23), juce::Justification::centredLeft, true);
+    if (inClip (g, L::statusLine))
+    {
+        g.setColour (juce::Colour (0xffbcd6c6));
+        g.drawText (view.statusText, textRect (L::statusLine), juce::Justification::centredLeft, true);
+    }
 
-    g.setColour (juce::Colour (0xffe6cfab));
     g.setFont (15.0f);
-    const auto help = hoverText.isNotEmpty()
-                          ? hoverText
-                          : juce::String (kParameterTable[(size_t) selectedParam].name) + "   " + valueText (selectedParam)
-                                + "     |     " + helpText (selectedParam);
-    g.drawText (help, textRect (24, 750, 1820, 24), juce::Justification::centredLeft, true);
+    if (inClip (g, L::helpLine))
+    {
+        g.setColour (juce::Colour (0xffe6cfab));
+        g.drawText (view.helpLine, textRect (L::helpLine), juce::Justification::centredLeft, true);
+    }
+}
+
+juce::Rectangle<int> KestroEditor::regionPixels (juce::Rectangle<float> designArea) const
+{
+    // Two pixels more for antialiased edges and glyphs reaching past their box.
+    return (designArea * scale()).getSmallestIntegerContainer().expanded (2);
+}
+
+void KestroEditor::repaintChangedRegions()
+{
+    const auto regions = panelRegions (panelView());
+    for (size_t i = 0; i < regions.size(); ++i)
+        if (i >= paintedRegions.size() || paintedRegions[i] != regions[i].shows)
+            repaint (regionPixels (regions[i].area));
+}
+
+// A region painted whole now shows what the view says; one cut by the clip
+// while its drawing changed shows a mix and must be painted again.
+void KestroEditor::notePaintedRegions (juce::Graphics& g, const std::vector<PanelRegion>& regions)
+{
+    paintedRegions.resize (regions.size());
+    const auto clip = g.getClipBounds();
+    for (size_t i = 0; i < regions.size(); ++i)
+    {
+        const auto pixels = regionPixels (regions[i].area);
+        if (clip.contains (pixels))
+            paintedRegions[i] = regions[i].shows;
+        else if (clip.intersects (pixels) && paintedRegions[i] != regions[i].shows)
+            paintedRegions[i].reset();
+    }
 }
 
 // Everything paint draws that no state changes, in the order paint would draw
@@ -87,7 +184,7 @@ void KestroEditor::paintBackdrop (juce::Graphics& g, float pixelScale)
 
     g.setColour (juce::Colour (0xffe9d7b8));
     g.setFont (juce::Font (21.0f, juce::Font::bold));
-    g.drawText (juce::String ("Zelto brastel  ") + JucePlugin_VersionString, textRect (22, 18, 280, 34),
+    g.drawText (juce::String ("Zelto brastel  ") + JucePlugin_VersionString, textRect (L::appNameText),
                 juce::Justification::centredLeft, true);
 
     {
@@ -100,7 +197,7 @@ void KestroEditor::paintBackdrop (juce::Graphics& g, float pixelScale)
     g.setFont (13.0f);
     g.drawText ("MODELED WAVEFORM / not audio     |     STEP & MOTION: verified patch     |     "
                 "EDIT & SHIFT: plugin-local     |     WRITE: backup file / REC: step entry",
-                textRect (24, 827, 1820, 24), juce::Justification::centredLeft, true);
+                textRect (L::captionLine), juce::Justification::centredLeft, true);
 }
 
 // The backdrop is rendered once per size and pixel scale; a 30 Hz repaint
@@ -177,88 +274,57 @@ void KestroEditor::paintOverlayBackdrop (juce::Graphics& g)
     g.drawText ("JOYSTICK", textRect (L::joystickLabel), juce::Justification::centred, true);
 }
 
-void KestroEditor::paintPanelOverlay (juce::Graphics& g)
+void KestroEditor::paintPanelOverlay (juce::Graphics& g, const PanelView& v)
 {
-    const bool valid = processor.snapshotValid;
-    const auto& d = processor.lastReadProgram;
-
     // Wells, rims, step strip and display box are in the backdrop.
-    const int vcoOctave[2] = { paramValue ("program.vco_1_octave"), paramValue ("program.vco_2_octave") };
     for (int k = 0; k < 2; ++k)
         for (int i = 0; i < 4; ++i)
-        {
-            const auto p = L::octaveLight (k, i);
-            drawLedLight (g, p.x, p.y, L::octaveLightRadius, valid && vcoOctave[k] == 3 - i, amber);
-        }
-
+            drawLight (g, L::octaveLight (k, i), L::octaveLightRadius, v.vcoOctaveLights[(size_t) (4 * k + i)]);
     for (int k = 0; k < 5; ++k)
-    {
-        const auto p = L::keyboardOctaveLight (k);
-        drawLedLight (g, p.x, p.y, L::keyboardOctaveLightRadius, valid && d[kKeyboardOctaveOffset] == k, amber);
-    }
-
-    // From the top POLY, UNISON, CHORD; ARP and ARP LATCH share the bottom light.
-    const int voiceMode = paramValue ("program.voice_mode_type");
+        drawLight (g, L::keyboardOctaveLight (k), L::keyboardOctaveLightRadius, v.keyboardOctaveLights[(size_t) k]);
     for (int i = 0; i < 4; ++i)
-    {
-        const auto p = L::voiceModeLight (i);
-        const bool lit = i < 3 ? voiceMode == 4 - i : voiceMode <= 1;
-        drawLedLight (g, p.x, p.y, L::voiceModeLightRadius, valid && lit, amber);
-    }
+        drawLight (g, L::voiceModeLight (i), L::voiceModeLightRadius, v.voiceModeLights[(size_t) i]);
 
-    if (valid && voiceMode == 0)
+    if (v.latch && inClip (g, L::latchTag))
     {
         g.setColour (juce::Colour (0xffffb353));
         g.setFont (10.0f);
         g.drawText ("LATCH", textRect (L::latchTag), juce::Justification::centredLeft, true);
     }
 
-    const char* const effectIds[] = { "program.mod_fx_on_off", "program.reverb_on_off", "program.delay_on_off" };
     for (int i = 0; i < 3; ++i)
+        drawLight (g, L::effectLight (i), L::effectLightRadius, v.effectLights[(size_t) i]);
+    for (int j = 0; j < L::stepCount; ++j)
+        drawLight (g, L::stepLight (j), L::stepLightRadius, v.stepLights[(size_t) j]);
+
+    if (inClip (g, L::leftDisplay))
     {
-        const auto p = L::effectLight (i);
-        drawLedLight (g, p.x, p.y, L::effectLightRadius, valid && paramValue (effectIds[i]) != 0, amber);
+        g.setColour (juce::Colour (0xff83c9ca));
+        g.setFont (10.0f);
+        drawFittedLine (g, v.engineLine, L::leftDisplayEngineLine);
+
+        g.setColour (juce::Colour (0xffe2eedb));
+        g.setFont (12.0f);
+        drawFittedLine (g, v.nameLine, L::leftDisplayNameLine);
+        g.setFont (juce::Font (17.0f, juce::Font::bold));
+        drawFittedLine (g, v.valueLine, L::leftDisplayValueLine);
     }
 
-    for (int j = 0; j < (int) stepButtons.size(); ++j)
+    if (inClip (g, L::waveformScreen))
+        drawModeledWaveScreen (g, floatRect (L::waveformScreen), v.wave);
+
+    if (v.programText.isNotEmpty() && inClip (g, L::programText))
     {
-        const auto p = L::stepLight (j);
-        drawLedLight (g, p.x, p.y, L::stepLightRadius, stepButtons[(size_t) j]->ledOn, amber);
-    }
-
-    const int multiType = paramValue ("program.multi_type");
-    const char* engine = multiType == 0 ? "NOISE" : multiType == 1 ? "VPM" : "USER";
-    g.setColour (juce::Colour (0xff83c9ca));
-    g.setFont (10.0f);
-    drawFittedLine (g, juce::String (engine) + " / " + valueText (knobs[(size_t) selectKnob].row),
-                    L::leftDisplayEngineLine);
-
-    g.setColour (juce::Colour (0xffe2eedb));
-    g.setFont (12.0f);
-    drawFittedLine (g, kParameterTable[(size_t) selectedParam].name, L::leftDisplayNameLine);
-    g.setFont (juce::Font (17.0f, juce::Font::bold));
-    drawFittedLine (g, valueText (selectedParam), L::leftDisplayValueLine);
-
-    paintModeledWave (g, floatRect (L::waveformScreen));
-
-    if (encoderProgramMode)
-    {
-        const int program = session().currentProgram.load();
         g.setColour (juce::Colour (0xffe4d5ac));
         g.setFont (11.0f);
-        g.drawText (program >= 1 ? "PROGRAM " + juce::String (program).paddedLeft ('0', 3)
-                                 : juce::String ("PROGRAM ? / double-click"),
-                    textRect (L::programText), juce::Justification::centredLeft, true);
+        g.drawText (v.programText, textRect (L::programText), juce::Justification::centredLeft, true);
     }
 
-    if (selectedStep >= 0 && valid)
+    if (v.stepInfo.isNotEmpty() && inClip (g, L::stepInfo))
     {
-        const size_t record = (size_t) (kStepRecordsOffset + kStepRecordSize * selectedStep);
         g.setColour (juce::Colour (0xffbcc4bf));
         g.setFont (14.0f);
-        g.drawText ("STEP " + juce::String (selectedStep + 1) + "   NOTE " + juce::String (d[record])
-                        + "   VELOCITY " + juce::String (d[record + 8]),
-                    textRect (L::stepInfo), juce::Justification::centred, true);
+        g.drawText (v.stepInfo, textRect (L::stepInfo), juce::Justification::centred, true);
     }
 }
 

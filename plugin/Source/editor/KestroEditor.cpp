@@ -330,7 +330,7 @@ void KestroEditor::timerCallback()
 
     refreshStepLights (d);
     refreshFunctionButtons();
-    repaint();
+    repaintChangedRegions();
 }
 
 void KestroEditor::refreshStepLights (const uint8_t* d)

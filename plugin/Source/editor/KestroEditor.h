@@ -9,8 +9,11 @@
 #include "editor/Joystick.h"
 #include "editor/MetalButton.h"
 #include "editor/PanelSlider.h"
+#include "editor/PanelView.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 class KestroProcessor;
@@ -83,8 +86,9 @@ public:
     void onProgramDialogResult (int result, const juce::String& numberText);
 
     // Painting.
-    void paintPanelOverlay (juce::Graphics& g);
-    void paintModeledWave (juce::Graphics& g, juce::Rectangle<float> area);
+    PanelView panelView() const;
+    void paintPanelOverlay (juce::Graphics& g, const PanelView& view);
+    juce::Rectangle<int> regionPixels (juce::Rectangle<float> designArea) const;
     static void drawLed (juce::Graphics& g, float centreX, float centreY, float radius, bool on, juce::Colour colour);
     static void drawLedRim (juce::Graphics& g, float centreX, float centreY, float radius);
     static void drawLedLight (juce::Graphics& g, float centreX, float centreY, float radius, bool on, juce::Colour colour);
@@ -149,6 +153,16 @@ private:
     // What paint draws the same whatever the state, at the window's size.
     juce::Image backdropImage;
     float backdropScale = 0.0f;
+
+    // What each region of panelRegions showed when last painted whole; none
+    // when not painted yet or left half old by a clipped paint.
+    std::vector<std::optional<std::string>> paintedRegions;
+
+    // The waveform samples last drawn or due to be drawn (see holdModeledWave).
+    mutable std::array<float, kModeledWavePoints> heldWave {};
+
+    void repaintChangedRegions();
+    void notePaintedRegions (juce::Graphics& g, const std::vector<PanelRegion>& regions);
 
     void paintBackdrop (juce::Graphics& g, float pixelScale);
     void paintBackdropImage (juce::Graphics& g);

@@ -1,5 +1,4 @@
 #include "editor/ModeledWave.h"
-#include "editor/KestroEditor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -161,6 +160,16 @@ std::array<float, kModeledWavePoints> computeModeledWave (const ModeledWaveInput
     return out;
 }
 
+std::array<float, kModeledWavePoints> holdModeledWave (const std::array<float, kModeledWavePoints>& held,
+                                                       const std::array<float, kModeledWavePoints>& fresh)
+{
+    constexpr float step = 1.0f / 512.0f;
+    for (size_t i = 0; i < fresh.size(); ++i)
+        if (std::abs (fresh[i] - held[i]) > step)
+            return fresh;
+    return held;
+}
+
 void drawModeledWaveScreen (juce::Graphics& g, juce::Rectangle<float> area,
                             const std::array<float, kModeledWavePoints>& samples)
 {
@@ -199,10 +208,4 @@ void drawModeledWaveScreen (juce::Graphics& g, juce::Rectangle<float> area,
     g.strokePath (curve, juce::PathStrokeType (4.0f));
     g.setColour (juce::Colour (0xffb4f2d9));
     g.strokePath (curve, juce::PathStrokeType (1.25f));
-}
-
-void KestroEditor::paintModeledWave (juce::Graphics& g, juce::Rectangle<float> area)
-{
-    const auto inputs = ModeledWaveInputs::read ([this] (const char* id) { return paramValue (id); });
-    drawModeledWaveScreen (g, area, computeModeledWave (inputs, lfoPhase));
 }

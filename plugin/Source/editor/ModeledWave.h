@@ -38,6 +38,12 @@ float oscillatorShape (int wave, float phase, float shape);
 // The 256 output samples, each within -1..+1; no state survives the call.
 std::array<float, kModeledWavePoints> computeModeledWave (const ModeledWaveInputs& inputs, float lfoPhase);
 
+// The samples to draw: held when no point of fresh moved more than 1/512 from
+// held (under 0.06 design units on the screen, never a visible step), so an
+// LFO set near its centre does not redraw the screen on every tick.
+std::array<float, kModeledWavePoints> holdModeledWave (const std::array<float, kModeledWavePoints>& held,
+                                                       const std::array<float, kModeledWavePoints>& fresh);
+
 // Draws the waveform screen (background, caption, grid, curve) into area.
 void drawModeledWaveScreen (juce::Graphics& g, juce::Rectangle<float> area,
                             const std::array<float, kModeledWavePoints>& samples);

@@ -260,4 +260,21 @@ constexpr Rect programText { 1540.0f, 278.0f, 153.0f, 14.0f };
 constexpr Rect joystickLabel { 35.0f, 527.0f, 119.0f, 15.0f };
 constexpr Rect stepInfo { 600.0f, 542.0f, 700.0f, 30.0f };
 
+// What a light can cover, in the units of its centre: its glow (twice its
+// radius) or its rim (radius + 2), whichever reaches further.
+constexpr Rect lightArea (Point centre, float radius)
+{
+    const float reach = radius * 2.0f > radius + 2.0f ? radius * 2.0f : radius + 2.0f;
+    return { centre.x - reach, centre.y - reach, 2.0f * reach, 2.0f * reach };
+}
+
+//==============================================================================
+// Texts the editor paints outside the picture, in design units.
+
+constexpr Rect appNameText { 22.0f, 18.0f, 280.0f, 34.0f };
+constexpr Rect connectionTag { 1590.0f, 18.0f, 255.0f, 34.0f };
+constexpr Rect statusLine { 24.0f, 726.0f, 1820.0f, 23.0f };
+constexpr Rect helpLine { 24.0f, 750.0f, 1820.0f, 24.0f };
+constexpr Rect captionLine { 24.0f, 827.0f, 1820.0f, 24.0f };
+
 } // namespace PanelLayout
