@@ -10,6 +10,7 @@
 // idle-disconnected: the same with nothing connected, as a new user's window.
 // idle-no-window:    connected, no editor: the processor's 60 Hz timer and
 //                    the worker's passes alone.
+// JUCE's message loop runs once per process: all is paint and idle only.
 #include "editor/KestroEditor.h"
 #include "processor/KestroProcessor.h"
 #include "support/EmulatedSynth.h"
@@ -151,10 +152,16 @@ namespace
         juce::Desktop::getInstance();
         XSetErrorHandler (ignoreXErrors);
 
-        auto synth = std::make_shared<EmulatedSynth>();
-        synth->setEditBuffer (loadLectroFlute());
+        // The emulator's driver thread wakes every millisecond: it stands in for
+        // the synthesizer and its driver, so a disconnected run goes without it.
+        std::shared_ptr<EmulatedSynth> synth;
         DeviceSessionOptions options;
-        options.ports = synth;
+        if (mode != IdleMode::disconnected)
+        {
+            synth = std::make_shared<EmulatedSynth>();
+            synth->setEditBuffer (loadLectroFlute());
+            options.ports = synth;
+        }
         options.backupFolder = scratchFolder();
         KestroProcessor processor (std::move (options));
 
@@ -172,26 +179,40 @@ namespace
             if (! pumpUntil ([&] { return processor.getStatusText() == "XD values read. Live send enabled."; }, 5000))
                 std::printf ("idle: not connected (%s); measuring anyway\n", processor.getStatusText().toRawUTF8());
         }
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);   // start-up settles
-
-        const auto threads0 = threadCpuSeconds();
-        const double cpu0 = cpuSeconds();
-        const auto t0 = std::chrono::steady_clock::now();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (seconds * 1000);
-        const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
-        const double cpu = cpuSeconds() - cpu0;
+        // One run of the message loop, as the application runs it (waiting on
+        // its events; runDispatchLoopUntil would poll every millisecond), and
+        // once stopped it cannot run again: the measured span starts after a
+        // second of settling and ends with the loop.
+        std::map<std::string, double> threads0, threads1;
+        double cpu0 = 0.0, cpu = 0.0, wall = 0.0;
+        std::chrono::steady_clock::time_point t0;
+        juce::Timer::callAfterDelay (1000, [&]
+        {
+            threads0 = threadCpuSeconds();
+            cpu0 = cpuSeconds();
+            t0 = std::chrono::steady_clock::now();
+        });
+        juce::Timer::callAfterDelay (1000 + seconds * 1000, [&]
+        {
+            wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+            cpu = cpuSeconds() - cpu0;
+            threads1 = threadCpuSeconds();
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        });
+        juce::MessageManager::getInstance()->runDispatchLoop();
 
         const char* what = mode == IdleMode::connected      ? "connected, window open"
                          : mode == IdleMode::disconnected ? "disconnected, window open"
                                                            : "connected, no window";
         std::printf ("idle %d s, %s: %.3f s CPU over %.2f s = %.2f %% of one core (status: %s)\n",
                      seconds, what, cpu, wall, 100.0 * cpu / wall, processor.getStatusText().toRawUTF8());
-        for (const auto& [name, seconds1] : threadCpuSeconds())
+        for (const auto& [name, seconds1] : threads1)
         {
             const auto before = threads0.find (name);
             const double used = seconds1 - (before != threads0.end() ? before->second : 0.0);
             if (used > 0.0)
-                std::printf ("  thread %-16s %.3f s = %.2f %% of one core\n", name.c_str(), used, 100.0 * used / wall);
+                std::printf ("  thread %-16s %.3f s = %.2f %% of one core%s\n", name.c_str(), used, 100.0 * used / wall,
+                             name == "bench_editor_pa" ? " (unnamed: the emulator's driver)" : "");
         }
         if (editor != nullptr)
             editor->removeFromDesktop();
@@ -208,7 +229,7 @@ int main (int argc, char** argv)
         benchmarkPaint();
     if (mode == "idle" || mode == "all")
         benchmarkIdle (IdleMode::connected, seconds);
-    if (mode == "idle-disconnected" || mode == "all")
+    if (mode == "idle-disconnected")
         benchmarkIdle (IdleMode::disconnected, seconds);
     if (mode == "idle-no-window")
         benchmarkIdle (IdleMode::noWindow, seconds);
