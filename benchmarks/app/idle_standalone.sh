@@ -4,7 +4,9 @@
 #   bash idle_standalone.sh <standalone binary> [seconds, default 60]
 # A fresh user (scratch HOME): no settings, no saved state, nothing connected.
 # CPU time comes from /proc/<pid>/stat of the application, each of its
-# threads, and the X server, sampled after 5 s of start-up and at the end.
+# threads, and the X server, sampled after 5 s of start-up and at the end;
+# wake-ups are each thread's voluntary context switches per second, a figure
+# that does not depend on how loaded the machine is.
 set -euo pipefail
 
 app="$1"
@@ -33,8 +35,16 @@ app_pid=$!
 sleep 5
 kill -0 "$app_pid" || { cat "$scratch/app.log" >&2; echo "the application exited" >&2; exit 1; }
 
-declare -A before
-for t in /proc/"$app_pid"/task/*; do before[$(basename "$t")]="$(cpu "$t/stat")"; done
+wakes() { awk '/^voluntary_ctxt_switches/ { print $2 }' "$1/status"; }
+user() { sed -e 's/^.*) //' "$1" | awk '{ print $12 }'; }
+
+declare -A before before_wakes before_user
+for t in /proc/"$app_pid"/task/*; do
+    id="$(basename "$t")"
+    before[$id]="$(cpu "$t/stat")"
+    before_wakes[$id]="$(wakes "$t")"
+    before_user[$id]="$(user "$t/stat")"
+done
 app0="$(cpu /proc/"$app_pid"/stat)"
 x0="$(cpu /proc/"$xvfb_pid"/stat)"
 load0="$(cut -d' ' -f1 /proc/loadavg)"
@@ -50,6 +60,9 @@ for t in /proc/"$app_pid"/task/*; do
     name="$(cat "$t/comm")"
     [ "$id" = "$app_pid" ] && name="message thread"
     used="$(pct "${before[$id]:-0}" "$(cpu "$t/stat")")"
-    [ "$used" != "0.00" ] && echo "  thread $name: $used %"
+    in_user="$(pct "${before_user[$id]:-0}" "$(user "$t/stat")")"
+    per_second="$(awk -v a="${before_wakes[$id]:-0}" -v b="$(wakes "$t")" -v s="$seconds" 'BEGIN { printf "%.0f", (b - a) / s }')"
+    [ "$used" != "0.00" ] || [ "$per_second" != "0" ] \
+        && echo "  thread $name: $used % ($in_user % in user space), $per_second wake-ups a second"
 done
 exit 0
