@@ -201,6 +201,51 @@ TEST (ProgramChange, DropsEditsStillSettlingAndWaitsForAWriteUnderWay)
     EXPECT_TRUE (writtenSoundSaved);
 }
 
+namespace
+{
+struct EditDuringChangeCase { const char* name; std::function<void (SteppedSynthRig&)> edit; };
+
+class EditsWhileAChangeReadsTheOldSound : public ::testing::TestWithParam<EditDuringChangeCase> {};
+} // namespace
+
+// Edits made on the old program while its sound is read for the backup go
+// with the change; none of them lands in the program loaded.
+TEST_P (EditsWhileAChangeReadsTheOldSound, AreNotWrittenIntoTheNewProgram)
+{
+    SteppedSynthRig rig;
+    rig.connectLive();
+    rig.synth->replyDelayMs = 20.0;
+
+    rig.session->requestProgram (3);
+    ASSERT_TRUE (rig.advanceUntil ([&] { return rig.session->loadingProgram == 3 && rig.session->awaitedReply == 2; }));
+    GetParam().edit (rig);
+    rig.advance (800.0);
+
+    EXPECT_EQ (rig.session->currentProgram.load(), 3);
+    EXPECT_EQ (rig.countReceived (SteppedSynthRig::isEditBufferDump), 0);
+    EXPECT_EQ (rig.synth->editBuffer(), rig.synth->storedProgram (3));
+    EXPECT_TRUE (rig.session->isLiveEnabled());
+    EXPECT_TRUE (rig.session->pendingEdits.empty());
+    for (const auto& f : rig.backupFiles())
+        EXPECT_FALSE (f.getFileName().contains ("before-buffer-edit")) << f.getFileName();
+}
+
+INSTANTIATE_TEST_SUITE_P (Edits, EditsWhileAChangeReadsTheOldSound, ::testing::Values (
+    EditDuringChangeCase { "TempoAndOctave", [] (SteppedSynthRig& rig)
+    {
+        auto edits = tempoEdits (900);
+        edits.push_back ({ 16, 0xff, 4 });
+        ASSERT_TRUE (rig.session->queueBufferEdits (edits));
+    } },
+    EditDuringChangeCase { "NoteRecordedWithRecOnAgain", [] (SteppedSynthRig& rig)
+    {
+        rig.session->stepRecordEnabled = true;
+        rig.synth->sendFromSynth (juce::MidiMessage::noteOn (1, 60, (uint8_t) 100));
+        rig.advance (2.0);
+        ASSERT_TRUE (rig.sawStatus ("Step note received. Next step 2"));
+    } }),
+    [] (const auto& p) { return std::string (p.param.name); });
+
 //==============================================================================
 // Queueing edits
 
@@ -420,7 +465,7 @@ TEST (BufferWrite, HardwareProgramChangeDuringTheReadEndsIt)
 namespace
 {
 enum class FolderFault { cannotCreate, cannotWrite };
-enum class Operation { programChange, write };
+enum class Operation { programChange, write, manualBackup };
 
 struct BackupFaultCase { const char* name; FolderFault fault; Operation operation; };
 
@@ -443,6 +488,8 @@ TEST_P (BackupFailure, CancelsTheOperationAndSendsNothing)
 
         if (c.operation == Operation::programChange)
             rig.session->requestProgram (42);
+        else if (c.operation == Operation::manualBackup)
+            rig.session->requestBackup();
         else
             ASSERT_TRUE (rig.session->queueBufferEdits ({ { 16, 0xff, 4 } }));
         rig.advance (600.0);
@@ -457,8 +504,11 @@ TEST_P (BackupFailure, CancelsTheOperationAndSendsNothing)
         EXPECT_EQ (rig.session->writeState, 0);
         EXPECT_EQ (rig.session->pendingProgram.load(), -1);
 
-        std::vector<juce::String> expected { "Reading current XD sound...",
-            c.fault == FolderFault::cannotCreate ? cannotCreateText : couldNotSaveText };
+        // The failure comes last, where a success text would go.
+        std::vector<juce::String> expected { "Reading current XD sound..." };
+        if (c.operation == Operation::manualBackup)
+            expected.push_back ("XD snapshot refreshed. Live editing continues.");
+        expected.push_back (c.fault == FolderFault::cannotCreate ? cannotCreateText : couldNotSaveText);
         if (c.operation == Operation::write)
             expected.push_back (cancelledText);
         EXPECT_EQ (rig.statuses, expected);
@@ -471,7 +521,9 @@ INSTANTIATE_TEST_SUITE_P (Faults, BackupFailure, ::testing::Values (
     BackupFaultCase { "UncreatableFolderProgramChange", FolderFault::cannotCreate, Operation::programChange },
     BackupFaultCase { "UncreatableFolderWrite", FolderFault::cannotCreate, Operation::write },
     BackupFaultCase { "UnwritableFolderProgramChange", FolderFault::cannotWrite, Operation::programChange },
-    BackupFaultCase { "UnwritableFolderWrite", FolderFault::cannotWrite, Operation::write }),
+    BackupFaultCase { "UnwritableFolderWrite", FolderFault::cannotWrite, Operation::write },
+    BackupFaultCase { "UncreatableFolderManualBackup", FolderFault::cannotCreate, Operation::manualBackup },
+    BackupFaultCase { "UnwritableFolderManualBackup", FolderFault::cannotWrite, Operation::manualBackup }),
     [] (const auto& p) { return std::string (p.param.name); });
 
 TEST (BackupFailure, HeldNotesStaySoundingWhenTheProgramChangeIsCancelled)

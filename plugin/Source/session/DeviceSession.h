@@ -205,6 +205,9 @@ public:
     void continueWrite (const ProgramData& image);
     void cancelWrites();
     bool writeBackup (const ProgramData& image, const juce::String& tag);
+    // Saves one backup file; the failure text, or empty when it was saved.
+    juce::String saveBackup (const ProgramData& image, const juce::String& tag);
+    void dropBackupRequest();
 
     //==========================================================================
     // MIDI clock, transport and step recording
@@ -229,6 +232,7 @@ public:
     void takeIncomingEdits (double now);
     void clearForOfflineRender();
     bool liveGateOpen() const;
+    bool dueReadbackIsExplicit() const;
     void sendLiveBatch (double now);
     void startDueChangeOrWrite (double now);
 

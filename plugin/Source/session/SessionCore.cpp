@@ -118,8 +118,7 @@ bool DeviceSession::runPass()
     if (awaitedReply == 0 && readbackAtMs > 0.0 && now >= readbackAtMs)
     {
         readbackAtMs = 0.0;
-        const bool live = ready.load() && liveEnabled.load() && writeState != 2;
-        requestProgramDump (! live, false);
+        requestProgramDump (dueReadbackIsExplicit(), false);
     }
 
     if (liveGateOpen() && ! sentSinceRead && readbackAtMs == 0.0 && pendingEdits.empty()
@@ -138,6 +137,13 @@ bool DeviceSession::liveGateOpen() const
 {
     return liveEnabled.load() && awaitedReply == 0 && ! nonRealtime.load()
         && writeState == 0 && loadingProgram < 0;
+}
+
+// A readback turns live send back on unless the session is already live and
+// no write waits for its verification.
+bool DeviceSession::dueReadbackIsExplicit() const
+{
+    return ! (ready.load() && liveEnabled.load() && writeState != 2);
 }
 
 void DeviceSession::takeIncomingEdits (double now)
@@ -188,7 +194,11 @@ void DeviceSession::carryOutCommand (const SessionCommand& command,
             break;
     }
 
-    if (! ready.load() || awaitedReply != 0)
+    // A change or write under way takes the next dump for itself: a backup
+    // then would hold its sound.
+    const bool changeOrWriteUnderWay = loadingProgram > 0 || writeState != 0;
+    if (! ready.load() || awaitedReply != 0
+        || (command.kind == SessionCommandKind::ManualBackup && changeOrWriteUnderWay))
     {
         pushStatus (SessionStatus::requestBusy);
         return;
@@ -196,8 +206,10 @@ void DeviceSession::carryOutCommand (const SessionCommand& command,
 
     if (command.kind == SessionCommandKind::ManualBackup)
     {
+        // Its read takes the place of a due readback, so it is explicit when
+        // that one would have been: live send comes back with it.
         backupRequested = true;
-        requestProgramDump (false, false);
+        requestProgramDump (readbackAtMs > 0.0 && dueReadbackIsExplicit(), false);
         return;
     }
 

@@ -107,6 +107,7 @@ void DeviceSession::handleDumpReply (const juce::MidiMessage& message)
         programChangedDuringRead = false;
         writeState = 0;
         readbackAtMs = now + rereadDelayMs;
+        dropBackupRequest();
         return;
     }
 
@@ -115,6 +116,7 @@ void DeviceSession::handleDumpReply (const juce::MidiMessage& message)
     {
         readbackAtMs = now + rereadDelayMs;
         pushStatus (SessionStatus::hardwareEditDuringRead);
+        dropBackupRequest();
         return;
     }
 
@@ -135,10 +137,12 @@ void DeviceSession::handleDumpReply (const juce::MidiMessage& message)
 void DeviceSession::acceptDump (const ProgramData& image)
 {
     bool backupSaved = false;
+    juce::String backupFailure;
     if (backupRequested)
     {
         backupRequested = false;
-        backupSaved = writeBackup (image, "manual-backup");
+        backupFailure = saveBackup (image, "manual-backup");
+        backupSaved = backupFailure.isEmpty();
     }
 
     bool writtenEditMissing = false;
@@ -189,8 +193,22 @@ void DeviceSession::acceptDump (const ProgramData& image)
 
     if (writtenEditMissing)
         pushStatus (SessionStatus::bufferReadbackDiffers);
+    // The backup's outcome comes last, after the read's own texts.
     if (backupSaved)
         pushStatus (SessionStatus::backupSaved);
+    else if (backupFailure.isNotEmpty())
+        pushStatus (backupFailure);
+}
+
+// The synthesizer's sound changed before the backup's dump came: any later
+// dump holds another sound than the one asked for.
+void DeviceSession::dropBackupRequest()
+{
+    if (! backupRequested)
+        return;
+
+    backupRequested = false;
+    pushStatus (SessionStatus::couldNotSaveBackup);
 }
 
 void DeviceSession::handleChannelMessage (const juce::MidiMessage& message)
@@ -297,6 +315,8 @@ void DeviceSession::handleHardwareProgramChange (int programNumber)
     const int program = programNumber + currentBank * 100 + 1;
     currentProgram = program > highestProgram ? -1 : program;
 
+    // Live send goes off first, so no edit list is accepted once the writes are cancelled.
+    liveEnabled = false;
     cancelWrites();
     stepRecordEnabled = false;
 
@@ -308,7 +328,6 @@ void DeviceSession::handleHardwareProgramChange (int programNumber)
     programChangedDuringRead = awaitedReply == 2;
     readbackAtMs = nowMs() + rereadDelayMs;
 
-    liveEnabled = false;
     ready = false;
     resetKnownState (knownState);
 

@@ -10,27 +10,6 @@ constexpr int programsPerBank = 100;
 constexpr double programSettleMs = 180.0;
 constexpr double writtenReadDelayMs = 150.0;
 
-// The only names a backup may carry: the file name is made of the local time
-// and one of these, so nothing from outside can reach the path.
-constexpr const char* backupTags[] = { "before-program-change", "before-buffer-edit", "manual-backup" };
-
-bool isBackupTag (const juce::String& tag)
-{
-    return std::any_of (std::begin (backupTags), std::end (backupTags),
-                        [&] (const char* known) { return tag == known; });
-}
-
-// F0, the dump payload, F7: the message exactly as the synthesizer sends it.
-juce::MemoryBlock frameDump (const std::vector<uint8_t>& payload)
-{
-    juce::MemoryBlock message;
-    const uint8_t start = 0xf0, end = 0xf7;
-    message.append (&start, 1);
-    message.append (payload.data(), payload.size());
-    message.append (&end, 1);
-    return message;
-}
-
 // The current program data dump (function 40): it goes to the edit buffer only.
 bool isEditBufferDump (const std::vector<uint8_t>& payload)
 {
@@ -87,6 +66,11 @@ void DeviceSession::continueProgramChange (const ProgramData& image)
     if (! writeBackup (image, "before-program-change"))
         return;
 
+    // Edits made on the old program, also those queued while its sound was
+    // read, go with it; live send is off first so that none is accepted after.
+    liveEnabled = false;
+    cancelWrites();
+
     generation.fetch_add (1);
     releaseRequested = true;
     releaseHeld();
@@ -105,7 +89,6 @@ void DeviceSession::continueProgramChange (const ProgramData& image)
 
     currentBank = bank;
     currentProgram = program;
-    liveEnabled = false;
     ready = false;
 
     readbackAtMs = nowMs() + writtenReadDelayMs;
@@ -125,8 +108,10 @@ bool DeviceSession::queueBufferEdits (std::vector<BufferEdit> edits)
         return false;
 
     {
+        // Looked at again under the lock: the worker turns live send off
+        // before it empties this queue, so a list is either emptied with it or refused.
         const std::lock_guard<std::mutex> lock (sessionMutex);
-        if (incomingEdits.size() + edits.size() > (size_t) incomingEditsCap)
+        if (! liveEnabled.load() || incomingEdits.size() + edits.size() > (size_t) incomingEditsCap)
             return false;
         incomingEdits.insert (incomingEdits.end(), edits.begin(), edits.end());
     }
@@ -170,39 +155,4 @@ void DeviceSession::cancelWrites()
 
     const std::lock_guard<std::mutex> lock (sessionMutex);
     incomingEdits.clear();
-}
-
-//==============================================================================
-// Backups
-
-bool DeviceSession::writeBackup (const ProgramData& image, const juce::String& tag)
-{
-    if (! backupFolder.createDirectory().wasOk() || ! backupFolder.isDirectory())
-    {
-        pushStatus (SessionStatus::cannotCreateBackupFolder);
-        return false;
-    }
-
-    const auto payload = encodeProgramDump (image, channel.load());
-    if (! isBackupTag (tag) || ! isEditBufferDump (payload))
-    {
-        pushStatus (SessionStatus::couldNotSaveBackup);
-        return false;
-    }
-
-    const auto bytes = frameDump (payload);
-    const auto stem = juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S") + "-" + tag;
-    const auto file = backupFolder.getNonexistentChildFile (stem, ".syx", true);
-
-    // replaceWithData does not notice a short write: read the file back.
-    juce::MemoryBlock written;
-    if (! file.replaceWithData (bytes.getData(), bytes.getSize())
-        || ! file.loadFileAsData (written) || written != bytes)
-    {
-        file.deleteFile();
-        pushStatus (SessionStatus::couldNotSaveBackup);
-        return false;
-    }
-
-    return true;
 }

@@ -1,0 +1,196 @@
+#include "SteppedSynthRig.h"
+
+#include <thread>
+
+namespace
+{
+const juce::String savedText = "Sound backup saved in AppData/Roaming/Vantor/XDKestro/backups. No stored program overwritten.";
+const juce::String couldNotSaveText = "Could not save sound backup; operation cancelled.";
+const juce::String busyText = "Request busy, offline, or disconnected. Wait for completion, then retry.";
+const juce::String cannotCreateText = "Cannot create backup folder; operation cancelled.";
+
+constexpr int cutoffRow = 0;
+
+EmulatedSynth::ProgramImage imageInFile (const juce::File& file)
+{
+    const auto bytes = SteppedSynthRig::fileBytes (file);
+    EmulatedSynth::ProgramImage image {};
+    if (bytes.size() == 1179)
+        EmulatedSynth::unpack7 (bytes.data() + 7, 1171, image);
+    return image;
+}
+
+juce::Array<juce::File> manualBackups (const SteppedSynthRig& rig)
+{
+    juce::Array<juce::File> found;
+    for (const auto& f : rig.backupFiles())
+        if (f.getFileName().contains ("manual-backup"))
+            found.add (f);
+    return found;
+}
+
+// A knob turned on the synthesizer while the read the session waits for is out:
+// that read is dropped on arrival.
+void dropTheReadWithAKnob (SteppedSynthRig& rig)
+{
+    ASSERT_EQ (rig.session->awaitedReply, 2);
+    rig.synth->turnKnob (cutoffRow, 333);
+    ASSERT_TRUE (rig.advanceUntil ([&] { return rig.session->awaitedReply == 0; }));
+    ASSERT_TRUE (rig.sawStatus ("Hardware edit received. Live editing continues; refreshing readback."));
+}
+
+struct BackupSequenceCase
+{
+    const char* name;
+    std::function<void (SteppedSynthRig&)> beforeBackup;    // the sound at BACKUP is the edit buffer after this
+    std::function<void (SteppedSynthRig&)> afterBackup;
+};
+
+class ManualBackupSequence : public ::testing::TestWithParam<BackupSequenceCase> {};
+} // namespace
+
+// Whatever happens around it, a manual backup file holds the sound the
+// synthesizer had when BACKUP was pressed, or no file is saved and a failure
+// says so; never the sound that came after.
+TEST_P (ManualBackupSequence, FileHoldsTheSoundAtThePressOrAFailureIsShown)
+{
+    const auto& c = GetParam();
+    SteppedSynthRig rig;
+    rig.connectLive();
+    rig.synth->replyDelayMs = 20.0;
+    c.beforeBackup (rig);
+
+    const auto soundAtPress = rig.synth->editBuffer();
+    const auto textsBefore = rig.statuses.size();
+    rig.session->requestBackup();
+    rig.pass();
+    c.afterBackup (rig);
+    rig.advance (800.0);
+
+    const auto files = manualBackups (rig);
+    ASSERT_LE (files.size(), 1);
+    if (files.size() == 1)
+    {
+        EXPECT_EQ (imageInFile (files[0]), soundAtPress);
+    }
+
+    const std::vector<juce::String> after (rig.statuses.begin() + (long) textsBefore, rig.statuses.end());
+    const auto shown = [&] (const juce::String& text) { return std::find (after.begin(), after.end(), text) != after.end(); };
+    EXPECT_EQ (shown (savedText), files.size() == 1);
+    EXPECT_EQ (shown (couldNotSaveText) || shown (busyText), files.isEmpty());
+    EXPECT_TRUE (rig.session->isLiveEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P (Sequences, ManualBackupSequence, ::testing::Values (
+    BackupSequenceCase { "ProgramChosenOnTheSynthBeforeTheDump",
+        [] (SteppedSynthRig&) {},
+        [] (SteppedSynthRig& rig) { rig.synth->selectProgram (10); } },
+    BackupSequenceCase { "KnobTurnedOnTheSynthBeforeTheDump",
+        [] (SteppedSynthRig&) {},
+        [] (SteppedSynthRig& rig) { dropTheReadWithAKnob (rig); } },
+    BackupSequenceCase { "DuringAProgramChangeWhoseReadWasDropped",
+        [] (SteppedSynthRig& rig)
+        {
+            rig.session->requestProgram (3);
+            ASSERT_TRUE (rig.advanceUntil ([&] { return rig.session->loadingProgram == 3 && rig.session->awaitedReply == 2; }));
+            dropTheReadWithAKnob (rig);
+        },
+        [] (SteppedSynthRig&) {} },
+    BackupSequenceCase { "DuringAWriteWhoseReadWasDropped",
+        [] (SteppedSynthRig& rig)
+        {
+            ASSERT_TRUE (rig.session->queueBufferEdits ({ { 16, 0xff, 4 } }));
+            ASSERT_TRUE (rig.advanceUntil ([&] { return rig.session->writeState == 1 && rig.session->awaitedReply == 2; }));
+            dropTheReadWithAKnob (rig);
+        },
+        [] (SteppedSynthRig&) {} }),
+    [] (const auto& p) { return std::string (p.param.name); });
+
+// BACKUP while the session already waits for the read that replaces a
+// dropped Read XD: the backup's read stands in for it, live send comes back.
+TEST (ManualBackup, TakingThePlaceOfADueExplicitReadTurnsLiveSendBackOn)
+{
+    SteppedSynthRig rig;
+    rig.connectLive();
+    rig.synth->replyDelayMs = 20.0;
+
+    rig.session->requestRead();
+    rig.pass();
+    dropTheReadWithAKnob (rig);
+    ASSERT_FALSE (rig.session->isLiveEnabled());
+
+    rig.session->requestBackup();
+    rig.advance (600.0);
+
+    EXPECT_TRUE (rig.session->isLiveEnabled());
+    EXPECT_FALSE (rig.sawStatus ("XD snapshot refreshed. Live editing continues."));
+    ASSERT_FALSE (rig.statuses.empty());
+    EXPECT_EQ (rig.statuses.back(), savedText);
+    EXPECT_EQ (manualBackups (rig).size(), 1);
+}
+
+//==============================================================================
+// Several instances backing up into one folder
+
+// Instances of the application save into one folder at the same instant with
+// the same tag, the folder not made yet: each one that reports a backup saved
+// has a file of its own holding exactly its bytes.
+TEST (SharedBackupFolder, InstancesSavingAtOnceEachKeepAFileWithTheirBytes)
+{
+    constexpr int instanceCount = 6;
+    constexpr int rounds = 25;
+    const auto image = loadLectroFlute();
+    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("kestro-shared-backups-" + juce::String ((int) ::getpid()));
+
+    std::vector<std::unique_ptr<SteppedSynthRig>> rigs;
+    for (int i = 0; i < instanceCount; ++i)
+    {
+        rigs.push_back (std::make_unique<SteppedSynthRig>());
+        rigs.back()->session->channel = i + 1;      // each instance's bytes differ
+    }
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        const auto folder = root.getChildFile ("round-" + juce::String (round)).getChildFile ("backups");
+        for (auto& rig : rigs)
+            rig->session->backupFolder = folder;
+
+        std::atomic<int> arrived { 0 };
+        std::vector<char> saved (instanceCount, 0);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < instanceCount; ++i)
+            threads.emplace_back ([&, i]
+            {
+                arrived.fetch_add (1);
+                while (arrived.load() < instanceCount) {}
+                saved[(size_t) i] = rigs[(size_t) i]->session->writeBackup (image, "manual-backup") ? 1 : 0;
+            });
+        for (auto& t : threads)
+            t.join();
+
+        std::vector<std::vector<uint8_t>> contents;
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*.syx"))
+            contents.push_back (SteppedSynthRig::fileBytes (f));
+
+        for (int i = 0; i < instanceCount; ++i)
+        {
+            auto& rig = *rigs[(size_t) i];
+            rig.collect();
+            EXPECT_FALSE (rig.sawStatus (cannotCreateText)) << "round " << round << ", instance " << i;
+            EXPECT_TRUE (saved[(size_t) i]) << "round " << round << ", instance " << i;
+            if (saved[(size_t) i])
+            {
+                const auto own = SteppedSynthRig::bytesOf (EmulatedSynth::makeProgramDump (image, i + 1));
+                const bool kept = std::find (contents.begin(), contents.end(), own) != contents.end();
+                EXPECT_TRUE (kept) << "round " << round << ", instance " << i << " reported a file that is gone";
+            }
+            rig.statuses.clear();
+        }
+        EXPECT_EQ (contents.size(), (size_t) instanceCount) << "round " << round;
+        if (::testing::Test::HasFailure())
+            break;
+    }
+
+    root.deleteRecursively();
+}
