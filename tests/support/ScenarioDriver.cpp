@@ -184,36 +184,17 @@ bool ScenarioDriver::knownFaultAhead (Action action) const
     if (action == Action::knob)
         return (s.awaitedReply != 0 && ! s.liveEnabled.load()) || s.writeState != 0 || ! s.pendingEdits.empty();
 
-    // A BACKUP in the pause before a due read keeps live send off; one accepted
-    // during a change or write saves another sound; a failed one is hidden by
-    // the read's own text.
-    if (action == Action::backup)
-        return (s.ready.load() && ! s.liveEnabled.load()) || s.loadingProgram > 0 || s.writeState != 0
-            || folderBroken;
-
-    // A program chosen on the synthesizer while BACKUP reads is saved in its place.
-    if (action == Action::synthProgram)
-        return s.backupRequested;
-
     // A program change cancelled by its backup leaves the transport wrong.
     if (action == Action::play || action == Action::synthStart)
         return folderEverBroken;
     if (action == Action::folderUnwritable || action == Action::folderBlocked)
-        return transportEverStarted || backupUnderWay();
+        return transportEverStarted;
 
     // A Start or Stop taken in the same pass as the close lights PLAY afterwards.
     if (action == Action::disconnect || action == Action::restoreState)
         return synthTransportSincePass;
 
     return false;
-}
-
-bool ScenarioDriver::backupUnderWay() const
-{
-    auto& s = session();
-    const std::lock_guard<std::mutex> lock (s.sessionMutex);
-    return s.backupRequested || std::any_of (s.commandQueue.begin(), s.commandQueue.end(), [] (const SessionCommand& c)
-                                             { return c.kind == SessionCommandKind::ManualBackup; });
 }
 
 void ScenarioDriver::connectLive()

@@ -99,7 +99,6 @@ private:
     // Whether a known fault of the session, not yet mended, lies on this road;
     // such a step is left out of the generated sequences.
     bool knownFaultAhead (Action action) const;
-    bool backupUnderWay() const;
 
     void stepOnce();
     void tick();
