@@ -15,10 +15,12 @@
 
 namespace
 {
-juce::ScopedJuceInitialiser_GUI& juceForTheRun()
+// Made once and never shut down: at exit JUCE's list of objects to delete at
+// shutdown is gone before a static initialiser would get to it.
+void juceForTheRun()
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
-    return juce;
+    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juce);
 }
 } // namespace
 

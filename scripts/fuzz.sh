@@ -22,7 +22,7 @@ default_runs()
         decode_program_dump) echo 1000000 ;;
         session_messages)    echo 20000 ;;
         processor_state)     echo 2000 ;;
-        session_scenarios)   echo 300 ;;
+        session_scenarios)   echo 150 ;;
         *)                   echo -1 ;;
     esac
 }

@@ -61,8 +61,8 @@ TEST (ScenarioChecker, SeesPlantedBreaches)
         { "the synthesizer's sequencer started without a word",
           [] (ScenarioDriver& d)
           {
-              d.synth->startOwnTransport();
               d.synth->vanished = true;     // its Start never reaches the session
+              d.synth->startOwnTransport();
               d.wait (2.0);
               d.synth->vanished = false;
           },

@@ -537,7 +537,7 @@ void EmulatedSynth::respondToSysEx (const uint8_t* data, int size)
         && data[3] == 0x01)
     {
         if (! silent && ! replyLost())
-            queueOutgoing (buildIdentityReply(), replyDelayMs);
+            queueReply (buildIdentityReply());
         return;
     }
 
@@ -550,7 +550,7 @@ void EmulatedSynth::respondToSysEx (const uint8_t* data, int size)
     {
         case 0x10:      // current program data dump request
             if (size == 6 && ! silent && ! replyLost())
-                queueOutgoing (buildDump(), replyDelayMs);
+                queueReply (buildDump());
             return;
 
         case 0x40:      // current program data dump: into the edit buffer
@@ -657,6 +657,15 @@ void EmulatedSynth::queueOutgoing (const juce::MidiMessage& message, double dela
                                    [] (double d, const Outgoing& o) { return d < o.dueMs; });
     outbox.insert (later, { due, message });
     stateChanged.notify_all();
+}
+
+// It answers requests in the order they came: a reply asked for later never
+// overtakes an earlier one, however the delay has changed since.
+void EmulatedSynth::queueReply (const juce::MidiMessage& reply)
+{
+    const double delay = std::max ((double) replyDelayMs, lastReplyDueMs - now());
+    lastReplyDueMs = now() + delay;
+    queueOutgoing (reply, delay);
 }
 
 void EmulatedSynth::driverLoop()

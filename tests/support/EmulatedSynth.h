@@ -176,6 +176,7 @@ private:
     void respond (const juce::MidiMessage& message);
     void respondToSysEx (const uint8_t* data, int size);
     void queueOutgoing (const juce::MidiMessage& message, double delayMs);
+    void queueReply (const juce::MidiMessage& reply);
 
     void respondToChannelMessage (const juce::MidiMessage& message);
     void takeController (int controller, int value);
@@ -217,6 +218,7 @@ private:
     std::vector<Received> log;
     std::vector<EditBufferState> history;
     bool running = false;
+    double lastReplyDueMs = 0.0;
     std::deque<Outgoing> outbox;
     bool inputOpen = false, outputOpen = false;
     juce::MidiInputCallback* startedCallback = nullptr;

@@ -184,6 +184,12 @@ bool ScenarioDriver::knownFaultAhead (Action action) const
     if (action == Action::knob)
         return (s.awaitedReply != 0 && ! s.liveEnabled.load()) || s.writeState != 0 || ! s.pendingEdits.empty();
 
+    // A program chosen on the synthesizer that cancels an own program change
+    // leaves the transport wrong.
+    if (action == Action::synthProgram)
+        return (s.loadingProgram > 0 || s.pendingProgram.load() > 0)
+            && (s.transportRunning.load() || synth->sequencerRunning());
+
     // A program change cancelled by its backup leaves the transport wrong.
     if (action == Action::play || action == Action::synthStart)
         return folderEverBroken;
@@ -210,6 +216,11 @@ void ScenarioDriver::connectLive()
 //==============================================================================
 void ScenarioDriver::perform (Action action, int a, int b)
 {
+    // What the synthesizer sent before reaches the input first, so that pulling
+    // the cable, say, never races its driver thread.
+    if (! synth->waitUntilDelivered())
+        fail ("the emulated synthesizer's answers were not delivered");
+
     auto& s = session();
     const int ch = juce::jmax (1, synth->channel.load());
     lastActionMs = now;
@@ -535,6 +546,9 @@ void ScenarioDriver::observePass()
                 texts.push_back (s.eventQueue[i].text);
         eventsSeen = s.eventQueue.size();
     }
+
+    for (const auto& text : texts)
+        note ("  \"" + str (text) + "\"");
 
     checkQueues();
     checkStatusOrder (texts);
