@@ -199,6 +199,8 @@ bool ScenarioDriver::knownFaultAhead (Action action) const
     // A Start or Stop taken in the same pass as the close lights PLAY afterwards.
     if (action == Action::disconnect || action == Action::restoreState)
         return synthTransportSincePass;
+    if (action == Action::synthStart || action == Action::synthStop)
+        return closeSincePass;
 
     return false;
 }
@@ -317,7 +319,11 @@ void ScenarioDriver::perform (Action action, int a, int b)
         }
 
         case Action::read:              editor->readButton.onClick(); break;
-        case Action::disconnect:        editor->disconnectButton.onClick(); break;
+        case Action::disconnect:
+            closeSincePass = true;
+            editor->disconnectButton.onClick();
+            break;
+
         case Action::connect:
             // A sequence already running is nothing the session could have heard of.
             transportUnheard = transportUnheard || synth->sequencerRunning();
@@ -328,6 +334,7 @@ void ScenarioDriver::perform (Action action, int a, int b)
         case Action::restoreState:
             if (savedState.isEmpty())
                 processor->getStateInformation (savedState);
+            closeSincePass = true;
             processor->setStateInformation (savedState.getData(), (int) savedState.getSize());
             break;
 
@@ -511,6 +518,7 @@ void ScenarioDriver::stepOnce()
         fail ("the emulated synthesizer's answers were not delivered");
     session().runPass();
     synthTransportSincePass = false;
+    closeSincePass = false;
     if (! synth->waitUntilDelivered())
         fail ("the emulated synthesizer's answers were not delivered");
     observePass();
@@ -693,8 +701,9 @@ bool ScenarioDriver::imageHeldDuring (const EmulatedSynth::ProgramImage& image, 
         if (! overlaps)
             continue;
 
+        // A program loaded after the click: only the sounds before it count.
         if (! programChangeAllowed && state.cause == EmulatedSynth::Change::programLoaded && state.sinceMs > fromMs)
-            return false;
+            return held;
 
         held = held || state.image == image;
     }

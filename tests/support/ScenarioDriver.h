@@ -140,7 +140,7 @@ private:
     bool hostSustainDown = false;
     bool pulledWhileSounding = false;
     bool folderBroken = false, folderEverBroken = false, transportEverStarted = false;
-    bool synthTransportSincePass = false;
+    bool synthTransportSincePass = false, closeSincePass = false;
     bool transportUnheard = false;      // the sequencer moved where the session could not hear it
     int lastFolderKind = 0;
 };
