@@ -8,46 +8,15 @@
 #   bash editor_controls.sh <standalone binary> <artefact dir>
 set -euo pipefail
 
-app="$1"
-artefacts="$2"
+source "$(dirname "$0")/../support/app_session.sh"
 
-# A display of our own: the pointer is moved here and other tests' windows
-# carry the same title.
-if [ -z "${KESTRO_OWN_DISPLAY:-}" ]; then
-    KESTRO_OWN_DISPLAY=1 exec timeout --kill-after=5 240 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$@"
-fi
-
-mkdir -p "$artefacts"
-scratch="$(mktemp -d "${TMPDIR:-/tmp}/kestro-controls.$$.XXXXXX")"
 shots="$artefacts/editor_controls"
 mkdir -p "$shots"
-app_pid=""
-cleanup()
-{
-    if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
-        kill "$app_pid" 2>/dev/null || true
-        wait "$app_pid" 2>/dev/null || true
-    fi
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
 xdo() { timeout 20 xdotool "$@"; }
-alive() { kill -0 "$app_pid" 2>/dev/null || { cat "$scratch/app.log" >&2; fail "the application ended: $*"; }; }
 
 # A fresh user: no settings, no saved state.
-HOME="$scratch" timeout --kill-after=5 180 "$app" >"$scratch/app.log" 2>&1 &
-app_pid=$!
-
-window=""
-for _ in $(seq 1 100); do
-    alive "at start"
-    window="$(xdo search --onlyvisible --name '^Zelto brastel 0\.2\.4$' 2>/dev/null | head -n 1 || true)"
-    [ -n "$window" ] && break
-    sleep 0.2
-done
-[ -n "$window" ] || fail "no window appeared"
+start_app "$scratch/app.log" 180
 sleep 2   # the first refreshes paint
 
 # The frame around the 1401 x 650 editor: JUCE's own border and title bar.
@@ -187,7 +156,5 @@ expect_same "program text at the end" "$start" "$cancelled" "${program_text[@]}"
 # Nothing was sent: no synthesizer means no program change, so no backup either.
 [ ! -e "$backups" ] || fail "backups were written without a synthesizer: $(ls "$backups")"
 
-kill "$app_pid"
-wait "$app_pid" 2>/dev/null || true
-app_pid=""
+stop_app
 echo "editor controls: step click, encoder turn and program dialog answered; nothing sent"

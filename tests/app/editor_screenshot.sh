@@ -5,56 +5,18 @@
 #   bash editor_screenshot.sh <standalone binary> <artefact dir>
 set -euo pipefail
 
-app="$1"
-artefacts="$2"
+source "$(dirname "$0")/../support/app_session.sh"
 here="$(cd "$(dirname "$0")" && pwd)"
 picture="$here/../../resources/panel.jpg"
-
-# A display of its own: other tests' windows carry the same title, and the
-# pointer is moved here.
-if [ -z "${KESTRO_OWN_DISPLAY:-}" ]; then
-    KESTRO_OWN_DISPLAY=1 exec timeout --kill-after=5 240 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$@"
-fi
-
-mkdir -p "$artefacts"
-scratch="$(mktemp -d)"
-app_pid=""
-pointer_pid=""
-cleanup()
-{
-    if [ -n "$pointer_pid" ]; then
-        kill "$pointer_pid" 2>/dev/null || true
-        wait "$pointer_pid" 2>/dev/null || true
-    fi
-    if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
-        kill "$app_pid" 2>/dev/null || true
-        wait "$app_pid" 2>/dev/null || true
-    fi
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Keep the pointer off the panel, so no tooltip or hover text covers it. The
 # pointer moves only while the moving client stays connected (an X server with
 # no clients left resets), so that client stays until the end.
 timeout --kill-after=5 200 xdotool mousemove 0 0 sleep 190 &
-pointer_pid=$!
+end_at_exit $!
 
 # A fresh user: no settings, no saved state.
-HOME="$scratch" timeout --kill-after=5 120 "$app" >"$scratch/app.log" 2>&1 &
-app_pid=$!
-
-# The panel window, found by its title.
-window=""
-for _ in $(seq 1 100); do
-    kill -0 "$app_pid" 2>/dev/null || { cat "$scratch/app.log" >&2; fail "the application exited at start"; }
-    window="$(timeout 20 xdotool search --onlyvisible --name '^Zelto brastel 0\.2\.4$' 2>/dev/null | head -n 1 || true)"
-    [ -n "$window" ] && break
-    sleep 0.2
-done
-[ -n "$window" ] || fail "no window appeared"
+start_app "$scratch/app.log" 120
 
 geometry() { timeout 20 xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=' | tr '\n' ' '; }
 
@@ -152,7 +114,5 @@ wait_for_width $((1868 + 2 * border))
 shoot editor-1868 1868
 
 kill -0 "$app_pid" 2>/dev/null || fail "the application died"
-kill "$app_pid"
-wait "$app_pid" 2>/dev/null || true
-app_pid=""
+stop_app
 echo "editor screenshots: picture drawn at 1401 and 1868"

@@ -7,73 +7,12 @@
 # Usage: standalone_state.sh <standalone binary> <artefact dir>
 set -euo pipefail
 
-app="$1"
-artefacts="$2"
+source "$(dirname "$0")/../support/app_session.sh"
 here="$(cd "$(dirname "$0")" && pwd)"
 program_image="$here/../data/LectroFlute.prog_bin"
-title="Zelto brastel 0.2.4"
 
-if [ -z "${KESTRO_OWN_DISPLAY:-}" ]; then
-    KESTRO_OWN_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$@"
-fi
-
-mkdir -p "$artefacts"
-
-# A home of our own: other application tests may run at the same time.
-export HOME="$(mktemp -d "${TMPDIR:-/tmp}/kestro-app-state.$$.XXXXXX")"
-settings="$HOME/.config/Zelto brastel 0.2.settings"
-app_pid=""
-
-cleanup()
-{
-    if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
-        kill "$app_pid" 2>/dev/null || true
-        wait "$app_pid" 2>/dev/null || true
-    fi
-    rm -rf "$HOME"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# Starts the application with a time limit and waits for its window.
-start_app()
-{
-    local log="$1"
-    timeout --kill-after=5 90 "$app" >"$log" 2>&1 &
-    app_pid=$!
-    window=""
-    for _ in $(seq 1 150); do
-        window="$(timeout 10 xdotool search --onlyvisible --name "^${title//./\\.}\$" 2>/dev/null | head -n 1 || true)"
-        [ -n "$window" ] && break
-        kill -0 "$app_pid" 2>/dev/null || { cat "$log" >&2; fail "the application ended before showing its window"; }
-        sleep 0.2
-    done
-    [ -n "$window" ] || fail "no window titled \"$title\" appeared"
-    local name
-    name="$(timeout 10 xdotool getwindowname "$window")"
-    [ "$name" = "$title" ] || fail "window title is \"$name\""
-    sleep 1.5   # let the first paint happen
-}
-
-# Clicks the close button at the right end of the window's own title bar,
-# then waits (bounded) for the application to quit by itself.
-close_app()
-{
-    eval "$(timeout 10 xdotool getwindowgeometry --shell "$window")"
-    timeout 10 xdotool mousemove --window "$window" $((WIDTH - 17)) 14 click 1
-    for _ in $(seq 1 100); do
-        kill -0 "$app_pid" 2>/dev/null || break
-        sleep 0.2
-    done
-    if kill -0 "$app_pid" 2>/dev/null; then
-        fail "the application did not quit after its close button was clicked"
-    fi
-    local status=0
-    wait "$app_pid" || status=$?
-    app_pid=""
-    [ "$status" -eq 0 ] || fail "the application exited with status $status"
-}
+# The application's home is the scratch folder: other application tests may run at the same time.
+settings="$scratch/.config/Zelto brastel 0.2.settings"
 
 # The saved plug-in state from the settings file, as XML, on stdout.
 saved_state_xml()
@@ -109,7 +48,8 @@ EOF
 
 echo "== first start"
 [ ! -e "$settings" ] || fail "a settings file exists before the first start"
-start_app "$artefacts/standalone_state-first.log"
+start_app "$artefacts/standalone_state-first.log" 90
+sleep 1.5   # let the first paint happen
 timeout 30 import -window root "$artefacts/standalone_state-first-start.png"
 close_app
 [ -f "$settings" ] || fail "no settings file after closing: $settings"
@@ -173,7 +113,8 @@ open(settings_path + ".patch", "w").write(patch)
 EOF
 
 echo "== second start"
-start_app "$artefacts/standalone_state-second.log"
+start_app "$artefacts/standalone_state-second.log" 90
+sleep 1.5
 timeout 30 import -window root "$artefacts/standalone_state-second-start.png"
 close_app
 
