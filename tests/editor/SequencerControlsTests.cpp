@@ -143,14 +143,18 @@ TEST_F (SequencerControls, RestOutsideRecModeWorksOnTheSelectedStepOrTheFirst)
     click (stepButton (9));
     clearQueuedEdits();
     click (functionButton ("REST"));
-    EXPECT_EQ (queuedEdits().front().offset, 190 + 52 * 8 + 8);
+    auto edits = queuedEdits();
+    ASSERT_FALSE (edits.empty());
+    EXPECT_EQ (edits.front().offset, 190 + 52 * 8 + 8);
     EXPECT_EQ (editor->hoverText, "REST / step 9");
     EXPECT_EQ (session().stepRecordStep.load(), 8);   // left where the click put it
 
     click (functionButton ("EXIT"));
     clearQueuedEdits();
     click (functionButton ("REST"));
-    EXPECT_EQ (queuedEdits().front().offset, 190 + 8);
+    edits = queuedEdits();
+    ASSERT_FALSE (edits.empty());
+    EXPECT_EQ (edits.front().offset, 190 + 8);
     EXPECT_EQ (editor->hoverText, "REST / step 1");
 }
 

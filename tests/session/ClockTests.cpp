@@ -292,6 +292,34 @@ TEST (TransportReport, SynthesizersClockIsCountedOnlyWhileItsTransportRuns)
     EXPECT_FALSE (rig.session->transportRunning.load());
 }
 
+TEST (TransportReport, ContinueKeepsTheTickCountOnlyStartResetsIt)
+{
+    SteppedSynthRig rig;
+    rig.connectLive();
+    auto synthPlays = [&] (const juce::MidiMessage& message)
+    {
+        rig.synth->sendFromSynth (message);
+        rig.advance (1.0);
+    };
+    auto synthTicks = [&] (int n)
+    {
+        rig.synth->sendClockTicks (n);
+        ASSERT_TRUE (rig.synth->waitUntilDelivered());
+    };
+
+    synthPlays (juce::MidiMessage::midiStart());
+    synthTicks (10);
+    synthPlays (juce::MidiMessage::midiStop());
+    synthPlays (juce::MidiMessage::midiContinue());
+    EXPECT_TRUE (rig.session->transportRunning.load());
+    EXPECT_EQ (rig.session->clockTicks.load(), 10);
+    synthTicks (5);
+    EXPECT_EQ (rig.session->clockTicks.load(), 15);
+
+    synthPlays (juce::MidiMessage::midiStart());
+    EXPECT_EQ (rig.session->clockTicks.load(), 0);
+}
+
 //==============================================================================
 // Step recording
 

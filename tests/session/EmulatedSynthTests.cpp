@@ -68,6 +68,11 @@ TEST_F (Emulator, OffersOneExclusivePairWithUniqueIdentifiers)
     EXPECT_EQ (synth->getAvailableOutputs()[0].name, "MIDIOUT2 (minilogue xd)");
     EXPECT_EQ (synth->openOutput (synth->outputIdentifier()), nullptr) << "already open";
 
+    synth->inputVanished = true;
+    EXPECT_TRUE (synth->getAvailableInputs().isEmpty());
+    EXPECT_EQ (synth->getAvailableOutputs().size(), 1);
+
+    synth->inputVanished = false;
     synth->vanished = true;
     EXPECT_TRUE (synth->getAvailableInputs().isEmpty());
     EXPECT_TRUE (synth->getAvailableOutputs().isEmpty());

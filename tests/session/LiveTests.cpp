@@ -377,6 +377,24 @@ TEST_F (Live, AllNotesOffFromTheHostReleasesWhatIsHeldAndIsNotSentItself)
     }
 }
 
+TEST_F (Live, SustainFrom64UpIsHeldAndReleased)
+{
+    connectedAndLive();
+    struct Case { int value; bool held; };
+    for (const auto c : { Case { 63, false }, Case { 64, true }, Case { 127, true } })
+    {
+        SCOPED_TRACE (c.value);
+        forward ({ { juce::MidiMessage::controllerEvent (1, 64, c.value), 0 } });
+        pass();
+        synth->clearReceived();
+
+        session->requestRelease();
+        pass();
+        EXPECT_EQ (wire(), c.held ? std::vector<Bytes> { ccBytes (64, 0) } : std::vector<Bytes> {});
+        EXPECT_FALSE (synth->sustainDown());
+    }
+}
+
 // Every way the session lets go of what it holds sends sustain off, the note
 // offs in ascending order and the pitch back to the centre, once.
 enum class ReleasePath { requestRelease, programChangedOnSynth, ownProgramChange, disconnect, offlineRender,

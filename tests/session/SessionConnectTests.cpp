@@ -233,6 +233,20 @@ TEST_F (Connecting, UnplugIsFoundWithinASecond)
     EXPECT_TRUE (otherProcessCanEnter (lockName()));
 }
 
+TEST_F (Connecting, AVanishedInputIsFoundWhileTheOutputIsStillListed)
+{
+    connectAndIdentify();
+    const double firstCheck = session->nextPortCheckMs;
+
+    synth->inputVanished = true;
+    passAt (firstCheck + 0.5);
+    const auto texts = statuses();
+    ASSERT_FALSE (texts.empty());
+    EXPECT_EQ (texts.back(), "MIDI device disconnected. No automatic writes on reconnect.");
+    expectDisconnected();
+    EXPECT_TRUE (otherProcessCanEnter (lockName()));
+}
+
 TEST_F (Connecting, DisconnectAndStateRestoredAlwaysReport)
 {
     session->disconnect();

@@ -348,6 +348,26 @@ TEST (BufferWrite, StepTempoAndOctaveLandInTheEditBufferAfterTheirBackup)
     EXPECT_TRUE (explicitSnapshot);
 }
 
+TEST (BufferWrite, QueuedJustAfterAKnobWasSentStartsNoEarlierThanItsReadback)
+{
+    SteppedSynthRig rig;
+    rig.connectLive();
+
+    rig.session->setTarget (0, 400, true);      // cutoff
+    auto isController = [] (const juce::MidiMessage& m) { return m.isController(); };
+    ASSERT_TRUE (rig.advanceUntil ([&] { return rig.countReceived (isController) > 0; }, 20.0));
+    const double sentAt = rig.receivedTimes (isController).front();
+    ASSERT_TRUE (rig.session->queueBufferEdits (tempoEdits (1325)));
+    rig.advance (600.0);
+
+    // The write's read is the first read after the send, and takes the readback's place.
+    const auto reads = rig.receivedTimes (SteppedSynthRig::isDumpRequest);
+    ASSERT_FALSE (reads.empty());
+    EXPECT_GE (reads.front(), sentAt + 250.0);
+    EXPECT_EQ (rig.countReceived (SteppedSynthRig::isEditBufferDump), 1);
+    EXPECT_EQ (rig.synth->editBuffer()[164], 1325 % 256);
+}
+
 TEST (BufferWrite, OnChannelSixteenTheDumpAndBackupNameIt)
 {
     SteppedSynthRig rig;

@@ -90,7 +90,7 @@ EmulatedSynth::~EmulatedSynth()
 //==============================================================================
 juce::Array<juce::MidiDeviceInfo> EmulatedSynth::getAvailableInputs()
 {
-    if (vanished)
+    if (vanished || inputVanished)
         return {};
     return { inputInfo };
 }
@@ -106,7 +106,7 @@ std::unique_ptr<MidiInputPort> EmulatedSynth::openInput (const juce::String& ide
                                                         juce::MidiInputCallback& callback)
 {
     const std::lock_guard<std::mutex> lock (stateMutex);
-    if (identifier != inputInfo.identifier || refuseInput || vanished || inputOpen)
+    if (identifier != inputInfo.identifier || refuseInput || vanished || inputVanished || inputOpen)
         return nullptr;
     inputOpen = true;
     return std::make_unique<InputPort> (*this, callback);
@@ -701,7 +701,7 @@ bool EmulatedSynth::deliverOne()
             return false;
         message = outbox.front().message;
         outbox.pop_front();
-        callback = vanished ? nullptr : startedCallback;
+        callback = vanished || inputVanished ? nullptr : startedCallback;
         ++delivering;
     }
 

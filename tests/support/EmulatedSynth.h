@@ -74,6 +74,7 @@ public:
     std::atomic<bool> refuseInput { false };        // the input does not open
     std::atomic<bool> refuseOutput { false };       // the output does not open
     std::atomic<bool> vanished { false };           // gone from the device lists; sends nothing, hears nothing
+    std::atomic<bool> inputVanished { false };      // only its input gone from the list; sends nothing
     std::atomic<bool> echoControllers { false };    // sends every control change it takes back
     std::atomic<int> dropReplies { 0 };             // this many of the next replies are lost
 
