@@ -8,72 +8,10 @@
 # Usage: damaged_settings.sh <standalone binary> <artefact dir>
 set -euo pipefail
 
-app="$1"
-artefacts="$2"
-title="Zelto brastel 0.2.4"
+source "$(dirname "$0")/../support/app_session.sh"
 
-if [ -z "${KESTRO_OWN_DISPLAY:-}" ]; then
-    KESTRO_OWN_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$@"
-fi
-
-mkdir -p "$artefacts"
-
-export HOME="$(mktemp -d "${TMPDIR:-/tmp}/kestro-app-damaged.$$.XXXXXX")"
-settings="$HOME/.config/Zelto brastel 0.2.settings"
-scratch="$HOME/scratch"
-mkdir -p "$scratch"
-app_pid=""
-
-cleanup()
-{
-    if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
-        kill "$app_pid" 2>/dev/null || true
-        wait "$app_pid" 2>/dev/null || true
-    fi
-    rm -rf "$HOME"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-start_app()
-{
-    local log="$1"
-    timeout --kill-after=5 90 "$app" >"$log" 2>&1 &
-    app_pid=$!
-    window=""
-    for _ in $(seq 1 150); do
-        window="$(timeout 10 xdotool search --onlyvisible --name "^${title//./\\.}\$" 2>/dev/null | head -n 1 || true)"
-        [ -n "$window" ] && break
-        if ! kill -0 "$app_pid" 2>/dev/null; then
-            local status=0
-            wait "$app_pid" || status=$?
-            app_pid=""
-            tail -n 5 "$log" >&2
-            fail "the application ended with status $status before showing its window"
-        fi
-        sleep 0.2
-    done
-    [ -n "$window" ] || fail "no window titled \"$title\" appeared"
-    sleep 1.5   # let the first status be painted
-}
-
-close_app()
-{
-    eval "$(timeout 10 xdotool getwindowgeometry --shell "$window")"
-    timeout 10 xdotool mousemove --window "$window" $((WIDTH - 17)) 14 click 1
-    for _ in $(seq 1 100); do
-        kill -0 "$app_pid" 2>/dev/null || break
-        sleep 0.2
-    done
-    if kill -0 "$app_pid" 2>/dev/null; then
-        fail "the application did not quit after its close button was clicked"
-    fi
-    local status=0
-    wait "$app_pid" || status=$?
-    app_pid=""
-    [ "$status" -eq 0 ] || fail "the application exited with status $status"
-}
+# The application's home is the scratch folder; the pictures are kept there too.
+settings="$scratch/.config/Zelto brastel 0.2.settings"
 
 # The status line of the 1401 x 650 editor (design rows 724 to 750 at s = 0.75).
 status_line()
@@ -133,7 +71,8 @@ PYEOF
 }
 
 echo "== a new user's first start"
-start_app "$artefacts/damaged_settings-fresh.log"
+start_app "$artefacts/damaged_settings-fresh.log" 90
+sleep 1.5   # let the first status be painted
 status_line "$scratch/fresh-status.png"
 cp "$scratch/fresh-status.png" "$artefacts/damaged_settings-fresh-status.png"
 close_app
@@ -144,9 +83,10 @@ n=0
 for damaged in "-1.ABCD" "4294967295." "3000000000."; do
     n=$((n + 1))
     echo "== a settings file with filterState \"$damaged\""
-    rm -rf "$HOME/.config"
+    rm -rf "$scratch/.config"
     write_settings "$damaged"
-    start_app "$artefacts/damaged_settings-$n.log"
+    start_app "$artefacts/damaged_settings-$n.log" 90
+    sleep 1.5   # let the first status be painted
     status_line "$scratch/damaged-status.png"
     cp "$scratch/damaged-status.png" "$artefacts/damaged_settings-$n-status.png"
     differing="$(differing_pixels "$scratch/fresh-status.png" "$scratch/damaged-status.png")"
@@ -156,9 +96,10 @@ for damaged in "-1.ABCD" "4294967295." "3000000000."; do
 done
 
 echo "== a readable saved state is still restored"
-rm -rf "$HOME/.config"
+rm -rf "$scratch/.config"
 write_settings "$good_state"
-start_app "$artefacts/damaged_settings-restored.log"
+start_app "$artefacts/damaged_settings-restored.log" 90
+sleep 1.5   # let the first status be painted
 status_line "$scratch/restored-status.png"
 close_app
 differing="$(differing_pixels "$scratch/fresh-status.png" "$scratch/restored-status.png")"
