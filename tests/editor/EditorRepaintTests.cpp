@@ -390,14 +390,23 @@ TEST_F (PartialRepaint, EveryTickShowsWhatAFullPaintShows)
     }
 }
 
-// With nothing changing, a tick asks for no repaint at all.
+// With nothing changing, a tick asks for no repaint at all: with the curve
+// still (cutoff 1023) and with an LFO Int at its centre moving it by less
+// than anything drawn.
 TEST_F (PartialRepaint, AnIdleTickRepaintsNothing)
 {
-    tick ("first");
-    for (int i = 0; i < 5; ++i)
+    for (int cutoff : { 1023, 300 })
     {
-        editor->timerCallback();
-        EXPECT_TRUE (peer->requested.empty()) << peer->requested.size() << " areas, first " << describe (peer->requested[0]);
-        peer->requested.clear();
+        setParam ("program.vco1_level", 1023);
+        setParam ("program.cutoff", cutoff);
+        setParam ("program.lfo_int", 512);
+        tick ("settle");
+        for (int i = 0; i < 30; ++i)
+        {
+            editor->timerCallback();
+            EXPECT_TRUE (peer->requested.empty())
+                << "cutoff " << cutoff << ": " << peer->requested.size() << " areas, first " << describe (peer->requested[0]);
+            peer->requested.clear();
+        }
     }
 }

@@ -175,3 +175,24 @@ TEST (ModeledWave, ScreenDrawsOnlyInsideItsArea)
     juce::Graphics g (image);
     drawModeledWaveScreen (g, { 0.0f, 0.0f, 5.0f, 3.0f }, computeModeledWave (vco1Alone(), 0.0f));
 }
+
+// A curve is redrawn only when a point moves more than 1/512; an LFO near its
+// centre moves it less than that from tick to tick, a deep one more.
+TEST (ModeledWave, HoldKeepsTheDrawnCurveThroughMovesTooSmallToSee)
+{
+    std::array<float, kModeledWavePoints> held {};
+    auto fresh = held;
+    fresh[100] = 1.0f / 1024.0f;
+    EXPECT_EQ (holdModeledWave (held, fresh), held);
+    fresh[200] = -1.0f / 256.0f;
+    EXPECT_EQ (holdModeledWave (held, fresh), fresh);
+
+    auto in = vco1Alone();
+    in.cutoff = 300;
+    const auto first = computeModeledWave (in, 1.0f);
+    EXPECT_EQ (holdModeledWave (first, computeModeledWave (in, 1.025f)), first);
+    in.lfoInt = 1023;
+    const auto deep = computeModeledWave (in, 1.0f);
+    const auto moved = computeModeledWave (in, 1.025f);
+    EXPECT_EQ (holdModeledWave (deep, moved), moved);
+}
