@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 
 #include "editor/HardwareLook.h"
+#include "editor/PanelLayout.h"
 #include "support/TestData.h"
 
 #include <algorithm>
@@ -409,4 +410,20 @@ TEST_F (PartialRepaint, AnIdleTickRepaintsNothing)
             peer->requested.clear();
         }
     }
+}
+
+// A change made after a tick, then a paint whose clip spans its region
+// without covering it (a clip is known by its bounds only): the next tick
+// still repaints it.
+TEST_F (PartialRepaint, AChangeInAGapOfAPaintsClipIsRepaintedAtTheNextTick)
+{
+    tick ("first");
+    {
+        const juce::ScopedLock lock (processor->statusLock);
+        processor->statusText = "Request busy, offline, or disconnected. Wait for completion, then retry.";
+    }
+    const auto line = editor->regionPixels ({ PanelLayout::statusLine.x, PanelLayout::statusLine.y,
+                                              PanelLayout::statusLine.width, PanelLayout::statusLine.height });
+    shown = paintRequested (shown, { line.withHeight (1).translated (0, -1), line.withY (line.getBottom()).withHeight (1) });
+    tick ("after a paint around the changed status line");
 }

@@ -147,25 +147,37 @@ juce::Rectangle<int> KestroEditor::regionPixels (juce::Rectangle<float> designAr
 void KestroEditor::repaintChangedRegions()
 {
     const auto regions = panelRegions (panelView());
+    paintedRegions.resize (regions.size());
+    pendingRegions.resize (regions.size(), false);
     for (size_t i = 0; i < regions.size(); ++i)
-        if (i >= paintedRegions.size() || paintedRegions[i] != regions[i].shows)
+        if (paintedRegions[i] != regions[i].shows)
+        {
             repaint (regionPixels (regions[i].area));
+            pendingRegions[i] = true;
+        }
 }
 
-// A region painted whole now shows what the view says; one cut by the clip
-// while its drawing changed shows a mix and must be painted again.
+// Only the clip's bounds are known here. A region whose drawing changed is
+// taken as painted when its own repaint was pending (the clip then holds its
+// area); otherwise it may lie in a gap of the clip and must be painted again.
 void KestroEditor::notePaintedRegions (juce::Graphics& g, const std::vector<PanelRegion>& regions)
 {
     paintedRegions.resize (regions.size());
+    pendingRegions.resize (regions.size(), false);
     const auto clip = g.getClipBounds();
     for (size_t i = 0; i < regions.size(); ++i)
     {
         const auto pixels = regionPixels (regions[i].area);
-        if (clip.contains (pixels))
+        if (! clip.intersects (pixels) || paintedRegions[i] == regions[i].shows)
+            continue;
+        if (clip.contains (pixels) && pendingRegions[i])
             paintedRegions[i] = regions[i].shows;
-        else if (clip.intersects (pixels) && paintedRegions[i] != regions[i].shows)
+        else
             paintedRegions[i].reset();
     }
+    for (size_t i = 0; i < regions.size(); ++i)
+        if (clip.contains (regionPixels (regions[i].area)))
+            pendingRegions[i] = false;
 }
 
 // Everything paint draws that no state changes, in the order paint would draw

@@ -157,6 +157,7 @@ private:
     // What each region of panelRegions showed when last painted whole; none
     // when not painted yet or left half old by a clipped paint.
     std::vector<std::optional<std::string>> paintedRegions;
+    std::vector<bool> pendingRegions;   // a repaint asked for and not yet painted
 
     // The waveform samples last drawn or due to be drawn (see holdModeledWave).
     mutable std::array<float, kModeledWavePoints> heldWave {};
