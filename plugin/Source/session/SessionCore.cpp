@@ -181,11 +181,13 @@ void DeviceSession::carryOutCommand (const SessionCommand& command,
 
         case SessionCommandKind::Disconnect:
             closeAndReset();
+            takenMessages.clear();
             pushStatus (SessionStatus::disconnected);
             return;
 
         case SessionCommandKind::StateRestored:
             closeAndReset();
+            takenMessages.clear();
             pushStatus (SessionStatus::stateLoaded);
             return;
 
