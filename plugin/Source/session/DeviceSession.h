@@ -219,6 +219,7 @@ public:
     void takeTransportRequest (int request, double now);
     void sendDueStart (double now);
     void sendDueClock (double now);
+    void stopClockForProgramChange();
     void handleTransportMessage (const juce::MidiMessage& message);
     void recordStepNote (int note, int velocity);
 

@@ -78,6 +78,17 @@ void DeviceSession::sendDueClock (double now)
         nextClockMs = now + 1.0;
 }
 
+// The program change stops the sequence, so the own clock ends without Stop.
+// A transport the synthesizer runs itself stays as the synthesizer last
+// reported it: it tells when its sequence stops.
+void DeviceSession::stopClockForProgramChange()
+{
+    sendingClock = false;
+    startAtMs = 0.0;
+    if (transportRequested.load())
+        transportRunning = false;
+}
+
 void DeviceSession::handleTransportMessage (const juce::MidiMessage& message)
 {
     const bool stop = message.isMidiStop();

@@ -45,11 +45,6 @@ void DeviceSession::startProgramChange (int program)
 
     cancelWrites();
     loadingProgram = program;
-
-    // The clock stops without Stop: the program change stops the sequence.
-    sendingClock = false;
-    startAtMs = 0.0;
-    transportRunning = false;
     stepRecordEnabled = false;
 
     for (auto& send : pendingSends)
@@ -80,6 +75,9 @@ void DeviceSession::continueProgramChange (const ProgramData& image)
     sentSinceRead = false;
     expectedValues.fill (-1);
     resetKnownState (knownState);
+
+    // Only now, so that a change cancelled by its backup leaves the transport running.
+    stopClockForProgramChange();
 
     const int ch = channel.load();
     const int bank = (program - 1) / programsPerBank;
