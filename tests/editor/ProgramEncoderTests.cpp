@@ -134,6 +134,52 @@ TEST_F (ProgramEncoder, AQuickSeriesOfTurnsLoadsOnlyTheLastProgram)
     EXPECT_EQ (session().currentProgram.load(), 103);
 }
 
+namespace
+{
+enum class Before { chosenOnSynth, changeCancelled };
+struct ShownCase { const char* name; Before before; int shown; };
+
+class ProgramEncoderFromShown : public ProgramEncoder, public ::testing::WithParamInterface<ShownCase> {};
+} // namespace
+
+TEST_P (ProgramEncoderFromShown, AStepMovesFromTheProgramThePanelShows)
+{
+    const auto& c = GetParam();
+    connectAndRead();
+
+    if (c.before == Before::chosenOnSynth)
+    {
+        editor->encoderProgram = 4;
+        turn (1);
+        advance (400.0);
+        ASSERT_EQ (session().currentProgram.load(), 5);
+        synth->selectProgram (50);
+    }
+    else
+    {
+        editor->encoderProgram = 50;
+        turn (1);
+        advance (400.0);
+        ASSERT_EQ (session().currentProgram.load(), 51);
+        ASSERT_TRUE (backupFolder.deleteRecursively() && backupFolder.replaceWithText ("not a folder"));
+        turn (1);   // 52, cancelled
+    }
+    advance (400.0);
+    tick();
+    refresh();
+    ASSERT_EQ (session().currentProgram.load(), c.shown);
+
+    turn (1);
+    EXPECT_EQ (editor->encoderProgram, c.shown + 1);
+    EXPECT_EQ (session().pendingProgram.load(), c.shown + 1);
+    EXPECT_EQ (editor->hoverText, "PROGRAM " + juce::String (c.shown + 1).paddedLeft ('0', 3) + " / loading after turn");
+}
+
+INSTANTIATE_TEST_SUITE_P (Panel, ProgramEncoderFromShown, ::testing::Values (
+    ShownCase { "ChosenOnTheSynthesizer", Before::chosenOnSynth, 50 },
+    ShownCase { "AfterAChangeCancelledByItsBackup", Before::changeCancelled, 51 }),
+    [] (const auto& p) { return std::string (p.param.name); });
+
 TEST_F (ProgramEncoder, ParameterModeStepsTheBoundRowWithinItsRange)
 {
     connectAndRead();

@@ -43,10 +43,14 @@ void KestroEditor::onEncoderTurn (int steps)
         return;
     }
 
+    // Turns count on from the encoder's own number only while the session still
+    // holds it as the program asked for; once taken (loaded or cancelled) or
+    // changed on the synthesizer, they count from the program the panel shows.
     auto& s = session();
+    const int shown = s.currentProgram.load();
     int from = encoderProgram;
-    if (from < 1)
-        from = s.currentProgram.load();
+    if (from < 1 || (shown >= 1 && s.pendingProgram.load() != encoderProgram))
+        from = shown;
 
     // With no program known the first turn lands on an end of the range.
     const int program = from >= 1 ? ((from + steps - 1) % programCount + programCount) % programCount + 1
