@@ -189,6 +189,8 @@ public:
     void sendMasterVolume (int volume);
     void sendLive (const LiveMidiEntry& entry);     // one due live message
     void releaseHeld();
+    void queueRowsEditedDuringRead();
+    std::array<juce::int64, numRows> snapshotCounters() const;
 
     //==========================================================================
     // Program change, program-data writes and backups
@@ -290,6 +292,7 @@ public:
     std::atomic<int> channel { 0 };
     std::array<std::atomic<int>, numRows> pendingSends;
     std::array<std::atomic<juce::int64>, numRows> editCounters;
+    std::array<std::atomic<int>, numRows> targetValues;     // the row's value on the panel; -1 unknown
     std::array<juce::int64, numRows> editCountersAtRead {};
     std::unique_ptr<MidiInputPort> midiInput;
     std::unique_ptr<MidiOutputPort> midiOutput;

@@ -38,6 +38,8 @@ DeviceSession::DeviceSession (DeviceSessionOptions options)
         send.store (-1);
     for (auto& counter : editCounters)
         counter.store (0);
+    for (auto& target : targetValues)
+        target.store (-1);
     expectedValues.fill (-1);
     lastSentValues.fill (-1);
 

@@ -37,7 +37,12 @@ bool isForwarded (const uint8_t* data)
 
 void DeviceSession::setTarget (int row, int value, bool userEdit)
 {
-    if (! userEdit || row < 0 || row >= numRows)
+    if (row < 0 || row >= numRows)
+        return;
+
+    // Before the count: a worker that sees the count also sees the value.
+    targetValues[(size_t) row].store (value);
+    if (! userEdit)
         return;
 
     // Counted first, so the processor can tell a value read from one edited since.
@@ -56,6 +61,39 @@ void DeviceSession::setJoystick (float x, float y)
 void DeviceSession::setMasterVolume (int value)
 {
     pendingMasterVolume = juce::jlimit (0, 16383, value);
+}
+
+//==============================================================================
+// Worker: what an accepted explicit read leaves on the panel
+
+// The processor keeps the panel's value of every row edited since the request,
+// and an edit made while live send was off went nowhere: send those rows now.
+// Called once live send is on again, so an edit racing with this call either
+// is seen here or posts its own send; a send already waiting is the newer one.
+void DeviceSession::queueRowsEditedDuringRead()
+{
+    for (size_t r = 0; r < (size_t) numRows; ++r)
+    {
+        if (editCounters[r].load() == editCountersAtRead[r])
+            continue;
+
+        int none = -1;
+        const int target = targetValues[r].load();
+        if (target >= 0)
+            pendingSends[r].compare_exchange_strong (none, target);
+    }
+}
+
+// The counters an explicit snapshot carries. A row whose user value still waits
+// to be sent is newer than the sound read: no count is ever -1, so the
+// processor leaves that row alone.
+std::array<juce::int64, DeviceSession::numRows> DeviceSession::snapshotCounters() const
+{
+    auto counters = editCountersAtRead;
+    for (size_t r = 0; r < (size_t) numRows; ++r)
+        if (pendingSends[r].load() >= 0)
+            counters[r] = -1;
+    return counters;
 }
 
 //==============================================================================

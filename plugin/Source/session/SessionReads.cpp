@@ -167,7 +167,7 @@ void DeviceSession::acceptDump (const ProgramData& image)
     snapshot.kind = SessionEventKind::Snapshot;
     snapshot.program = image;
     snapshot.explicitRead = explicitRead;
-    snapshot.editCountersAtRead = editCountersAtRead;
+    snapshot.editCountersAtRead = explicitRead ? snapshotCounters() : editCountersAtRead;
     pushEvent (snapshot);
 
     nextPollMs = nowMs() + pollIntervalMs;
@@ -186,6 +186,9 @@ void DeviceSession::acceptDump (const ProgramData& image)
     {
         pushStatus (SessionStatus::snapshotRefreshed);
     }
+
+    if (explicitRead)
+        queueRowsEditedDuringRead();
 
     sentSinceRead = false;
     expectedValues.fill (-1);
@@ -290,9 +293,11 @@ void DeviceSession::handleHardwareEdit (int row, int value)
     if (dumpAwaited)
         editedDuringRead = true;
 
-    // A user value not yet sent gives way to the synthesizer's.
+    // A user value not yet sent gives way to the synthesizer's. Once the edited
+    // sound has gone, it was built from the sound read before this edit and may
+    // have undone it there: the synthesizer's value goes back after the write.
     expectedValues[r] = -1;
-    pendingSends[r] = -1;
+    pendingSends[r] = writeState == 2 ? value : -1;
     nextPollMs = now + pollIntervalMs;
     lastSentValues[r] = -1;
 

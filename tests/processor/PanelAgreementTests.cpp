@@ -1,0 +1,194 @@
+// Sequences of panel and synthesizer actions around reads and writes, with the
+// processor in the loop: once the session is quiet, the panel and the
+// synthesizer hold the same value.
+#include "ProcessorRig.h"
+
+#include <unistd.h>
+
+class EditDuringExplicitRead;
+
+namespace
+{
+    constexpr int cutoffRow = 0;
+    constexpr int stepSwitchOffset = 170;     // step 3 plays: bit 2
+    constexpr uint8_t stepThree = 0x04;
+
+    class PanelAgreement : public ::testing::Test, protected ProcessorRig
+    {
+    protected:
+        PanelAgreement()
+        {
+            processor.session.backupFolder = backups;
+        }
+
+        ~PanelAgreement() override
+        {
+            backups.deleteRecursively();
+        }
+
+        // Passes 1 ms apart, the timer taking the events after each, until the condition holds.
+        bool stepUntil (const std::function<bool()>& condition, double limitMs = 3000.0)
+        {
+            for (double waited = 0.0; waited <= limitMs; waited += 1.0)
+            {
+                if (condition())
+                    return true;
+                now += 1.0;
+                pass();
+                tick();
+            }
+            return condition();
+        }
+
+        // Long enough for any write, send and readback under way to end.
+        void settle()
+        {
+            const double end = now + 1000.0;
+            stepUntil ([&] { return now >= end; });
+        }
+
+        int readOut() const { return processor.session.awaitedReply; }
+        int writeState() const { return processor.session.writeState; }
+
+        // Step 3 switched over in a program-data write.
+        void toggleStepThree()
+        {
+            const uint8_t before = synth->editBuffer()[stepSwitchOffset];
+            stepAfterWrite = (uint8_t) (before ^ stepThree);
+            ASSERT_TRUE (processor.session.queueBufferEdits ({ { stepSwitchOffset, stepThree, stepAfterWrite & stepThree } }));
+        }
+
+        void expectStepWritten() { EXPECT_EQ (synth->editBuffer()[stepSwitchOffset], stepAfterWrite); }
+
+        void expectPanelAndSynthHold (int row, int expected)
+        {
+            EXPECT_EQ (value (row), expected);
+            EXPECT_EQ (synth->parameterValue (row), expected);
+            EXPECT_EQ (processor.session.awaitedReply, 0);
+            EXPECT_EQ (processor.session.writeState, 0);
+            EXPECT_EQ (processor.session.pendingSends[(size_t) row].load(), -1);
+        }
+
+        juce::File backups = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                 .getChildFile ("kestro-panel-" + juce::String ((int) ::getpid()));
+        uint8_t stepAfterWrite = 0;
+    };
+
+    struct ReadCase
+    {
+        std::string name;
+        void (EditDuringExplicitRead::*startRead)();    // ends with the explicit read out
+    };
+
+    // A user value differing from both the sound read and the sound before.
+    constexpr int userCutoff = 517;
+
+    struct Phase
+    {
+        std::string name;
+        std::function<bool (int writeState, int awaitedReply)> reached;
+    };
+
+    const std::vector<Phase> writePhases {
+        { "while_the_write_reads",      [] (int w, int r) { return w == 1 && r == 2; } },
+        { "after_the_edited_sound_went", [] (int w, int r) { return w == 2 && r == 0; } },
+        { "while_the_write_verifies",   [] (int w, int r) { return w == 2 && r == 2; } },
+    };
+
+    void PrintTo (const ReadCase& c, std::ostream* os) { *os << c.name; }
+    void PrintTo (const Phase& c, std::ostream* os)    { *os << c.name; }
+
+    template <typename Case>
+    std::string nameOf (const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
+}
+
+//==============================================================================
+// A knob turned on the panel while an explicit read is out
+
+class EditDuringExplicitRead : public PanelAgreement, public ::testing::WithParamInterface<ReadCase>
+{
+public:
+    void firstRead()
+    {
+        connect();
+        pass();    // identity requested
+        pass();    // identity answered: the first read is out
+    }
+
+    void readXd()
+    {
+        connectAndRead();
+        processor.session.requestRead();
+        pass();
+    }
+
+    void changeProgram()
+    {
+        connectAndRead();
+        processor.session.requestProgram (7);
+        ASSERT_TRUE (stepUntil ([&] { return processor.session.currentProgram.load() == 7 && readOut() == 2
+                                             && ! processor.session.isLiveEnabled(); }));
+    }
+};
+
+TEST_P (EditDuringExplicitRead, IsSentOnceLiveSendIsBackAndReadBack)
+{
+    (this->*GetParam().startRead)();
+    ASSERT_EQ (readOut(), 2);
+    ASSERT_FALSE (processor.session.isLiveEnabled());
+    ASSERT_NE (synth->parameterValue (cutoffRow), userCutoff);
+
+    setByUser (cutoffRow, userCutoff);
+    settle();
+
+    expectPanelAndSynthHold (cutoffRow, userCutoff);
+    EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::readbackVerified));
+}
+
+INSTANTIATE_TEST_SUITE_P (Reads, EditDuringExplicitRead,
+                          ::testing::Values (ReadCase { "read_xd", &EditDuringExplicitRead::readXd },
+                                             ReadCase { "first_read", &EditDuringExplicitRead::firstRead },
+                                             ReadCase { "program_change", &EditDuringExplicitRead::changeProgram }),
+                          nameOf<ReadCase>);
+
+//==============================================================================
+// Knobs turned while a program-data write is under way
+
+class KnobDuringWrite : public PanelAgreement, public ::testing::WithParamInterface<Phase>
+{
+protected:
+    void startWriteAndReach (const Phase& phase)
+    {
+        connectAndRead();
+        toggleStepThree();
+        ASSERT_TRUE (stepUntil ([&] { return phase.reached (writeState(), readOut()); }));
+    }
+};
+
+TEST_P (KnobDuringWrite, OnThePanelKeepsItsValueAndReachesTheSynth)
+{
+    startWriteAndReach (GetParam());
+    ASSERT_NE (synth->parameterValue (cutoffRow), userCutoff);
+
+    setByUser (cutoffRow, userCutoff);
+    settle();
+
+    expectStepWritten();
+    expectPanelAndSynthHold (cutoffRow, userCutoff);
+    EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::readbackVerified));
+}
+
+INSTANTIATE_TEST_SUITE_P (Phases, KnobDuringWrite, ::testing::ValuesIn (writePhases), nameOf<Phase>);
+
+TEST_P (KnobDuringWrite, OnTheSynthSurvivesTheWrite)
+{
+    startWriteAndReach (GetParam());
+    const int turned = (synth->parameterValue (cutoffRow) + 300) % 1024;
+
+    synth->turnKnob (cutoffRow, turned);
+    ASSERT_TRUE (synth->waitUntilDelivered());
+    settle();
+
+    expectStepWritten();
+    expectPanelAndSynthHold (cutoffRow, turned);
+}
