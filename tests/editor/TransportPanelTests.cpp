@@ -68,7 +68,7 @@ TEST_P (TransportAcrossProgramChange, LeavesThePanelAndTheClockAsTheSynthesizerH
     EXPECT_EQ (count (isStop), 0);
     EXPECT_EQ (session().transportRunning.load(), c.stillRunning);
     EXPECT_EQ (functionButton ("PLAY").ledOn, c.stillRunning);
-    if (c.synthRunsTransport)
+    if (c.synthRunsTransport && c.stillRunning)
         EXPECT_EQ (functionButton ("PLAY").ledColour.getARGB(), green);
 
     // A transport started by PLAY is still clocked when the change was cancelled.
@@ -91,7 +91,7 @@ TEST_P (TransportAcrossProgramChange, LeavesThePanelAndTheClockAsTheSynthesizerH
 INSTANTIATE_TEST_SUITE_P (Changes, TransportAcrossProgramChange, ::testing::Values (
     ChangeCase { "OwnTransportChangeCancelledByItsBackup", false, true, true },
     ChangeCase { "SynthTransportChangeCancelledByItsBackup", true, true, true },
-    ChangeCase { "SynthTransportProgramLoaded", true, false, true },
+    ChangeCase { "SynthTransportProgramLoaded", true, false, false },
     ChangeCase { "OwnTransportProgramLoaded", false, false, false }),
     [] (const auto& p) { return std::string (p.param.name); });
 

@@ -81,12 +81,12 @@ void DeviceSession::sendDueClock (double now)
 // The program change stops the sequence, so the own clock ends without Stop.
 // A transport the synthesizer runs itself stays as the synthesizer last
 // reported it: it tells when its sequence stops.
+// The program change stops the synthesizer's sequencer too, whoever started it.
 void DeviceSession::stopClockForProgramChange()
 {
     sendingClock = false;
     startAtMs = 0.0;
-    if (transportRequested.load())
-        transportRunning = false;
+    transportRunning = false;
 }
 
 void DeviceSession::handleTransportMessage (const juce::MidiMessage& message)
