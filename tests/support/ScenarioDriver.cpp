@@ -162,47 +162,12 @@ void ScenarioDriver::playBytes (const uint8_t* data, size_t size)
     for (size_t at = 0, steps = 0; at + 4 <= size && steps < (size_t) maxSteps; at += 4, ++steps)
     {
         const auto action = (Action) (data[at] % (int) Action::count);
-        if (knownFaultAhead (action))
-            note (std::string ("(left out: ") + actionName (action) + ")");
-        else
-            perform (action, data[at + 1], data[at + 2]);
+        perform (action, data[at + 1], data[at + 2]);
 
         wait (waits[data[at + 3] % std::size (waits)]);
     }
 
     finish();
-}
-
-// Known faults of the session that are being mended elsewhere; each line goes
-// once its mend has landed.
-bool ScenarioDriver::knownFaultAhead (Action action) const
-{
-    auto& s = session();
-
-    // An edit made while an explicit read is out is never sent; one made during
-    // a write is taken back by its verification read.
-    if (action == Action::knob)
-        return (s.awaitedReply != 0 && ! s.liveEnabled.load()) || s.writeState != 0 || ! s.pendingEdits.empty();
-
-    // A program chosen on the synthesizer that cancels an own program change
-    // leaves the transport wrong.
-    if (action == Action::synthProgram)
-        return (s.loadingProgram > 0 || s.pendingProgram.load() > 0)
-            && (s.transportRunning.load() || synth->sequencerRunning());
-
-    // A program change cancelled by its backup leaves the transport wrong.
-    if (action == Action::play || action == Action::synthStart)
-        return folderEverBroken;
-    if (action == Action::folderUnwritable || action == Action::folderBlocked)
-        return transportEverStarted;
-
-    // A Start or Stop taken in the same pass as the close lights PLAY afterwards.
-    if (action == Action::disconnect || action == Action::restoreState)
-        return synthTransportSincePass;
-    if (action == Action::synthStart || action == Action::synthStop)
-        return closeSincePass;
-
-    return false;
 }
 
 void ScenarioDriver::connectLive()
@@ -223,7 +188,6 @@ void ScenarioDriver::perform (Action action, int a, int b)
     if (! synth->waitUntilDelivered())
         fail ("the emulated synthesizer's answers were not delivered");
 
-    auto& s = session();
     const int ch = juce::jmax (1, synth->channel.load());
     lastActionMs = now;
     std::string detail;
@@ -292,8 +256,6 @@ void ScenarioDriver::perform (Action action, int a, int b)
             break;
 
         case Action::play:
-            if (! s.transportRunning.load())
-                transportEverStarted = true;
             editor->playClicked();
             break;
 
@@ -319,10 +281,7 @@ void ScenarioDriver::perform (Action action, int a, int b)
         }
 
         case Action::read:              editor->readButton.onClick(); break;
-        case Action::disconnect:
-            closeSincePass = true;
-            editor->disconnectButton.onClick();
-            break;
+        case Action::disconnect:    editor->disconnectButton.onClick(); break;
 
         case Action::connect:
             // A sequence already running is nothing the session could have heard of.
@@ -334,7 +293,6 @@ void ScenarioDriver::perform (Action action, int a, int b)
         case Action::restoreState:
             if (savedState.isEmpty())
                 processor->getStateInformation (savedState);
-            closeSincePass = true;
             processor->setStateInformation (savedState.getData(), (int) savedState.getSize());
             break;
 
@@ -386,14 +344,11 @@ void ScenarioDriver::perform (Action action, int a, int b)
         }
 
         case Action::synthStart:
-            transportEverStarted = true;
-            synthTransportSincePass = true;
             transportUnheard = synth->vanished || ! connected();
             synth->startOwnTransport();
             break;
 
         case Action::synthStop:
-            synthTransportSincePass = true;
             transportUnheard = synth->vanished || ! connected();
             synth->stopOwnTransport();
             break;
@@ -484,7 +439,6 @@ void ScenarioDriver::setFolder (int kind)
         backupFolder.replaceWithText ("in the way");
 
     folderBroken = kind == 1 || kind == 2;
-    folderEverBroken = folderEverBroken || folderBroken;
     lastFolderKind = kind;
 }
 
@@ -517,8 +471,6 @@ void ScenarioDriver::stepOnce()
     if (! synth->waitUntilDelivered())
         fail ("the emulated synthesizer's answers were not delivered");
     session().runPass();
-    synthTransportSincePass = false;
-    closeSincePass = false;
     if (! synth->waitUntilDelivered())
         fail ("the emulated synthesizer's answers were not delivered");
     observePass();

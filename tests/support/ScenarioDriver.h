@@ -96,10 +96,6 @@ private:
 
     DeviceSession& session() const { return processor->session; }
 
-    // Whether a known fault of the session, not yet mended, lies on this road;
-    // such a step is left out of the generated sequences.
-    bool knownFaultAhead (Action action) const;
-
     void stepOnce();
     void tick();
     void refresh();
@@ -139,8 +135,7 @@ private:
     std::set<int> hostNotes;
     bool hostSustainDown = false;
     bool pulledWhileSounding = false;
-    bool folderBroken = false, folderEverBroken = false, transportEverStarted = false;
-    bool synthTransportSincePass = false, closeSincePass = false;
+    bool folderBroken = false;
     bool transportUnheard = false;      // the sequencer moved where the session could not hear it
     int lastFolderKind = 0;
 };
