@@ -24,7 +24,7 @@ protected:
     {
         for (double t = 0.0; t < ms; t += 1.0)
         {
-            now += 1.0;
+            now = now + 1.0;
             pass();
             tick();
         }

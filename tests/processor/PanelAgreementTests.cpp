@@ -33,7 +33,7 @@ namespace
             {
                 if (condition())
                     return true;
-                now += 1.0;
+                now = now + 1.0;
                 pass();
                 tick();
             }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "processor/KestroProcessor.h"
 #include "support/EmulatedSynth.h"
 #include "support/TestData.h"
@@ -111,8 +113,8 @@ public:
     void restore (const juce::MemoryBlock& block) { processor.setStateInformation (block.getData(), (int) block.getSize()); }
 
     EmulatedSynth::ProgramImage image = loadLectroFlute();
-    double now = 1000.0;
-    std::function<double()> clock = [this] { return now; };
+    std::atomic<double> now { 1000.0 };   // the emulator's thread reads it too
+    std::function<double()> clock = [this] { return now.load(); };
     std::shared_ptr<EmulatedSynth> synth;
     KestroProcessor processor;
 };

@@ -92,7 +92,7 @@ TEST_F (ProcessorShell, UserEditsAreSentWhileLive)
 
     const int newCutoff = (value (cutoffRow) + 100) % 1024;
     setByUser (cutoffRow, newCutoff);
-    now += 20.0;
+    now = now + 20.0;
     pass (2);
 
     EXPECT_EQ (editCounter (cutoffRow), 1);

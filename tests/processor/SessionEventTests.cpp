@@ -22,7 +22,7 @@ namespace
     {
         struct Entry { int row; bool begin; double atMs; };
 
-        GestureLog (juce::AudioProcessor& p, const double& clockMs) : processor (p), now (clockMs) { processor.addListener (this); }
+        GestureLog (juce::AudioProcessor& p, const std::atomic<double>& clockMs) : processor (p), now (clockMs) { processor.addListener (this); }
         ~GestureLog() override { processor.removeListener (this); }
 
         void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
@@ -42,7 +42,7 @@ namespace
         }
 
         juce::AudioProcessor& processor;
-        const double& now;
+        const std::atomic<double>& now;
         std::vector<Entry> entries;
     };
 }
@@ -108,7 +108,7 @@ TEST_F (SessionEvents, QuietPollStoresTheProgramButChangesNoParameter)
     changed[(size_t) kParameterTable[cutoffRow].byteOffset] ^= 0x10;
     synth->setEditBuffer (changed);
 
-    now += 1300.0;
+    now = now + 1300.0;
     pass (3);
     tick();
 
@@ -128,7 +128,7 @@ TEST_F (SessionEvents, RestoredStateDropsSnapshotsAndHardwareEditsUntilConnect)
     auto changed = image;
     changed[(size_t) kParameterTable[cutoffRow].byteOffset] ^= 0x10;
     synth->setEditBuffer (changed);
-    now += 1300.0;
+    now = now + 1300.0;
     pass (3);                                                        // a quiet poll's snapshot
     turnKnobOnSynth (portamentoRow, (portamentoAsRead + 40) % 128);
     sendFromSynth (juce::MidiMessage::pitchWheel (1, 16383));
