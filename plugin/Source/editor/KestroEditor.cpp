@@ -19,19 +19,6 @@ namespace
         motionModeButton, playButton, recButton, restButton, fxOnButton
     };
 
-    // The controls outside the picture, in design units.
-    struct ChromeRect { float x, y, width, height; };
-    constexpr ChromeRect midiInputBoxRect { 310, 19, 330, 32 };
-    constexpr ChromeRect midiOutputBoxRect { 650, 19, 330, 32 };
-    constexpr ChromeRect connectButtonRect { 993, 19, 100, 32 };
-    constexpr ChromeRect disconnectButtonRect { 1100, 19, 120, 32 };
-    constexpr ChromeRect readButtonRect { 1228, 19, 100, 32 };
-    constexpr ChromeRect portsButtonRect { 1336, 19, 100, 32 };
-    constexpr ChromeRect directButtonRect { 1444, 19, 135, 32 };
-    constexpr ChromeRect aboutButtonRect { 1570, 820, 270, 34 };
-    constexpr ChromeRect parameterListRect { 30, 777, 410, 34 };
-    constexpr ChromeRect valueSliderRect { 460, 777, 940, 34 };
-
     constexpr int minimumWidth = 1000, minimumHeight = 464;
     constexpr int maximumWidth = 1868, maximumHeight = 867;
     constexpr double aspectRatio = 2.1553846153846155;   // 1401 / 650
@@ -261,16 +248,16 @@ void KestroEditor::resized()
     for (size_t i = 0; i < functionButtons.size(); ++i)
         placeRect (*functionButtons[i], PanelLayout::functionButtons[i].design);
 
-    placeRect (midiInputBox, midiInputBoxRect);
-    placeRect (midiOutputBox, midiOutputBoxRect);
-    placeRect (connectButton, connectButtonRect);
-    placeRect (disconnectButton, disconnectButtonRect);
-    placeRect (readButton, readButtonRect);
-    placeRect (portsButton, portsButtonRect);
-    placeRect (directButton, directButtonRect);
-    placeRect (aboutButton, aboutButtonRect);
-    placeRect (parameterList, parameterListRect);
-    placeRect (valueSlider, valueSliderRect);
+    placeRect (midiInputBox, PanelLayout::midiInputBoxDesign);
+    placeRect (midiOutputBox, PanelLayout::midiOutputBoxDesign);
+    placeRect (connectButton, PanelLayout::connectButtonDesign);
+    placeRect (disconnectButton, PanelLayout::disconnectButtonDesign);
+    placeRect (readButton, PanelLayout::readButtonDesign);
+    placeRect (portsButton, PanelLayout::portsButtonDesign);
+    placeRect (directButton, PanelLayout::directButtonDesign);
+    placeRect (aboutButton, PanelLayout::aboutButtonDesign);
+    placeRect (parameterList, PanelLayout::parameterListDesign);
+    placeRect (valueSlider, PanelLayout::valueSliderDesign);
 }
 
 // Scaled to the physical pixels it will cover: a picture scaled to the

@@ -277,4 +277,24 @@ constexpr Rect statusLine { 24.0f, 726.0f, 1820.0f, 23.0f };
 constexpr Rect helpLine { 24.0f, 750.0f, 1820.0f, 24.0f };
 constexpr Rect captionLine { 24.0f, 827.0f, 1820.0f, 24.0f };
 
+//==============================================================================
+// The controls outside the picture, in design units: the port bar along the top,
+// between the application's name and the connection tag, and the bottom row.
+
+constexpr float portBarY = 19.0f;
+constexpr float portBarHeight = 32.0f;
+constexpr Rect onPortBar (float x, float width) { return { x, portBarY, width, portBarHeight }; }
+
+constexpr Rect midiInputBoxDesign = onPortBar (310.0f, 330.0f);
+constexpr Rect midiOutputBoxDesign = onPortBar (650.0f, 330.0f);
+constexpr Rect connectButtonDesign = onPortBar (993.0f, 100.0f);
+constexpr Rect disconnectButtonDesign = onPortBar (1100.0f, 120.0f);
+constexpr Rect readButtonDesign = onPortBar (1228.0f, 100.0f);
+constexpr Rect portsButtonDesign = onPortBar (1336.0f, 100.0f);
+constexpr Rect directButtonDesign = onPortBar (1444.0f, 135.0f);
+
+constexpr Rect aboutButtonDesign { 1570.0f, 820.0f, 270.0f, 34.0f };
+constexpr Rect parameterListDesign { 30.0f, 777.0f, 410.0f, 34.0f };
+constexpr Rect valueSliderDesign { 460.0f, 777.0f, 940.0f, 34.0f };
+
 } // namespace PanelLayout
