@@ -15,6 +15,15 @@ protected:
         return editor->encoderParam < 0 ? juce::String ("none")
                                         : juce::String (kParameterTable[(size_t) editor->encoderParam].id);
     }
+
+    // The editor opened on a processor whose parameters hold these values first.
+    KestroEditor& openWith (std::initializer_list<std::pair<const char*, int>> values)
+    {
+        makeProcessor();
+        for (const auto& [id, value] : values)
+            setParam (id, value);
+        return openEditor();
+    }
 };
 
 TEST_F (EditorKnobs, EveryControlIsBoundToItsTableRow)
@@ -101,10 +110,7 @@ TEST_F (EditorKnobs, InTheEditPageTheEncoderStepsTheListedParameter)
 
 TEST_F (EditorKnobs, RebindingMovesTheKnobToItsNewParameter)
 {
-    makeProcessor();
-    setParam ("program.select_vpm", 7);
-    setParam ("program.select_noise", 2);
-    auto& e = openEditor();
+    auto& e = openWith ({ { "program.select_vpm", 7 }, { "program.select_noise", 2 } });
     auto& slider = *e.knobs[(size_t) e.selectKnob].slider;
     EXPECT_EQ (slider.getValue(), 2.0);
 
@@ -148,10 +154,7 @@ TEST_F (EditorKnobs, AReboundKnobIsDrawnForItsNewParameter)
         return true;
     };
 
-    makeProcessor();
-    setParam ("program.select_noise", 1);
-    setParam ("program.select_vpm", 1);
-    openEditor();
+    openWith ({ { "program.select_noise", 1 }, { "program.select_vpm", 1 } });
     const auto asNoise = knobPixels();
 
     setParam ("program.multi_type", 1);
@@ -172,10 +175,7 @@ TEST_F (EditorKnobs, AReboundKnobIsDrawnForItsNewParameter)
 // grabbed on, and its gesture ends there; it follows the engine once let go.
 TEST_F (EditorKnobs, AHeldKnobKeepsItsParameterUntilReleased)
 {
-    makeProcessor();
-    setParam ("program.shape_noise", 111);
-    setParam ("program.shape_vpm", 900);
-    auto& e = openEditor();
+    auto& e = openWith ({ { "program.shape_noise", 111 }, { "program.shape_vpm", 900 } });
     auto& knob = *e.knobs[(size_t) e.shapeKnob].slider;
 
     struct Gestures : juce::AudioProcessorParameter::Listener
