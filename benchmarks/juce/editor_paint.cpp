@@ -11,10 +11,9 @@
 // idle-no-window:    connected, no editor: the processor's 60 Hz timer and
 //                    the worker's passes alone.
 // JUCE's message loop runs once per process: all is paint and idle only.
-#include "editor/KestroEditor.h"
-#include "processor/KestroProcessor.h"
+#include "BenchmarkRun.h"
+#include "support/EditorSetup.h"
 #include "support/EmulatedSynth.h"
-#include "support/TestData.h"
 
 #include <X11/Xlib.h>
 #include <sys/resource.h>
@@ -41,49 +40,11 @@ namespace
              + (double) usage.ru_stime.tv_sec + (double) usage.ru_stime.tv_usec / 1e6;
     }
 
-    juce::File scratchFolder()
-    {
-        return juce::File::getSpecialLocation (juce::File::tempDirectory)
-            .getChildFile ("kestro-bench-" + juce::String ((int) getpid()));
-    }
-
-    bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        }
-        return true;
-    }
-
-    // A processor that has read a real program, so every light and display has something to show.
-    void giveProgram (KestroProcessor& processor)
-    {
-        const auto image = loadLectroFlute();
-        processor.lastReadProgram = image;
-        processor.snapshotValid = true;
-        const KestroProcessor::DeviceValueScope fromDevice;
-        for (int row = 0; row < kParameterCount; ++row)
-        {
-            const int value = readProgramValue (image, row);
-            if (value >= 0)
-                if (auto* p = processor.parameterState.getParameter (kParameterTable[(size_t) row].id))
-                    p->setValueNotifyingHost (p->convertTo0to1 ((float) value));
-        }
-    }
-
     void benchmarkPaint()
     {
-        DeviceSessionOptions options;
-        options.startWorker = false;
-        options.backupFolder = scratchFolder();
-        KestroProcessor processor (std::move (options));
-        giveProgram (processor);
-        KestroEditor editor (processor);
-        editor.stopTimer();
+        EditorSetup panel ("kestro-bench", nullptr, false);
+        giveProgram (*panel.processor);
+        auto& editor = panel.openEditor (false);
 
         for (int width : { 1401, 1868 })
         {
@@ -155,22 +116,19 @@ namespace
         // The emulator's driver thread wakes every millisecond: it stands in for
         // the synthesizer and its driver, so a disconnected run goes without it.
         std::shared_ptr<EmulatedSynth> synth;
-        DeviceSessionOptions options;
         if (mode != IdleMode::disconnected)
         {
             synth = std::make_shared<EmulatedSynth>();
             synth->setEditBuffer (loadLectroFlute());
-            options.ports = synth;
         }
-        options.backupFolder = scratchFolder();
-        KestroProcessor processor (std::move (options));
+        EditorSetup panel ("kestro-bench", synth, true);
+        auto& processor = *panel.processor;
 
-        std::unique_ptr<KestroEditor> editor;
         if (mode != IdleMode::noWindow)
         {
-            editor = std::make_unique<KestroEditor> (processor);
-            editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-            editor->setVisible (true);
+            auto& editor = panel.openEditor();
+            editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            editor.setVisible (true);
         }
 
         if (mode != IdleMode::disconnected)
@@ -214,17 +172,16 @@ namespace
                 std::printf ("  thread %-16s %.3f s = %.2f %% of one core%s\n", name.c_str(), used, 100.0 * used / wall,
                              name == "bench_editor_pa" ? " (unnamed: the emulator's driver)" : "");
         }
-        if (editor != nullptr)
-            editor->removeFromDesktop();
+        if (panel.editor != nullptr)
+            panel.editor->removeFromDesktop();
     }
 }
 
-int main (int argc, char** argv)
+int runBenchmarks (int argc, char** argv)
 {
     const juce::String mode = argc > 1 ? argv[1] : "all";
     const int seconds = argc > 2 ? juce::jmax (1, juce::String (argv[2]).getIntValue()) : 30;
 
-    juce::ScopedJuceInitialiser_GUI juce;
     if (mode == "paint" || mode == "all")
         benchmarkPaint();
     if (mode == "idle" || mode == "all")
@@ -233,6 +190,5 @@ int main (int argc, char** argv)
         benchmarkIdle (IdleMode::disconnected, seconds);
     if (mode == "idle-no-window")
         benchmarkIdle (IdleMode::noWindow, seconds);
-    scratchFolder().deleteRecursively();
     return 0;
 }

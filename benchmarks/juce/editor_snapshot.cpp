@@ -6,11 +6,8 @@
 // refresh and either writes the frames as PNG or compares them with frames
 // written earlier. Used to check that a drawing change leaves every pixel as
 // it was; the series runs in one editor so stale cached images show up too.
-#include "editor/KestroEditor.h"
-#include "processor/KestroProcessor.h"
-#include "support/TestData.h"
-
-#include <unistd.h>
+#include "BenchmarkRun.h"
+#include "support/EditorSetup.h"
 
 #include <cstdio>
 #include <functional>
@@ -18,32 +15,6 @@
 
 namespace
 {
-    juce::File scratchFolder()
-    {
-        return juce::File::getSpecialLocation (juce::File::tempDirectory)
-            .getChildFile ("kestro-snapshot-" + juce::String ((int) getpid()));
-    }
-
-    void setParam (KestroProcessor& processor, const char* id, int value)
-    {
-        if (auto* p = processor.parameterState.getParameter (id))
-            p->setValueNotifyingHost (p->convertTo0to1 ((float) value));
-    }
-
-    void giveProgram (KestroProcessor& processor)
-    {
-        const auto image = loadLectroFlute();
-        processor.lastReadProgram = image;
-        processor.snapshotValid = true;
-        const KestroProcessor::DeviceValueScope fromDevice;
-        for (int row = 0; row < kParameterCount; ++row)
-        {
-            const int value = readProgramValue (image, row);
-            if (value >= 0)
-                setParam (processor, kParameterTable[(size_t) row].id, value);
-        }
-    }
-
     void setSize (KestroEditor& editor, int width)
     {
         editor.setSize (width, juce::roundToInt (width / 2.1553846153846155));
@@ -82,7 +53,7 @@ namespace
     }
 }
 
-int main (int argc, char** argv)
+int runBenchmarks (int argc, char** argv)
 {
     if (argc < 3)
     {
@@ -93,15 +64,11 @@ int main (int argc, char** argv)
     const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
     folder.createDirectory();
 
-    juce::ScopedJuceInitialiser_GUI juce;
     int failures = 0;
     {
-        DeviceSessionOptions options;
-        options.startWorker = false;
-        options.backupFolder = scratchFolder();
-        KestroProcessor processor (std::move (options));
-        KestroEditor editor (processor);
-        editor.stopTimer();
+        EditorSetup panel ("kestro-snapshot", nullptr, false);
+        auto& processor = *panel.processor;
+        auto& editor = panel.openEditor (false);
         auto& s = processor.session;
 
         const std::vector<std::pair<const char*, std::function<void()>>> states {
@@ -112,8 +79,8 @@ int main (int argc, char** argv)
             { "motion", [&] { editor.motionMode = true; } },
             { "transport", [&] { s.transportRunning = true; s.transportReceived = true; s.clockTicks = 30; } },
             { "stick", [&] { processor.joystickX = 0.5f; processor.joystickY = -0.3f; } },
-            { "knobs", [&] { setParam (processor, "program.cutoff", 300); setParam (processor, "program.vco_1_octave", 0);
-                             setParam (processor, "program.mod_fx_on_off", 0); } },
+            { "knobs", [&] { setParameter (processor, "program.cutoff", 300); setParameter (processor, "program.vco_1_octave", 0);
+                             setParameter (processor, "program.mod_fx_on_off", 0); } },
             { "wide", [&] { setSize (editor, 1868); } },
             { "quiet", [&] { editor.motionMode = false; s.transportRunning = false; s.liveEnabled = false;
                              s.ready = false; editor.editPage = false; processor.joystickX = 0.0f; } },
@@ -140,6 +107,5 @@ int main (int argc, char** argv)
             failures += d.pixels != 0 ? 1 : 0;
         }
     }
-    scratchFolder().deleteRecursively();
     return failures == 0 ? 0 : 1;
 }

@@ -99,12 +99,3 @@ namespace
 BENCHMARK (leverImage)->ArgsProduct ({ { 1, 0 }, { 0, 1 } })->ArgNames ({ "threads", "skip" })->Unit (benchmark::kMillisecond);
 BENCHMARK (joystickImage)->ArgsProduct ({ { 1, 0 }, { 0, 1 } })->ArgNames ({ "threads", "skip" })->Unit (benchmark::kMillisecond);
 BENCHMARK (warmRepaint)->Unit (benchmark::kMillisecond);
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -95,12 +95,3 @@ namespace
 BENCHMARK (tickWithHardwareEdits)->Unit (benchmark::kMicrosecond);
 BENCHMARK (tickWithExplicitSnapshots)->Unit (benchmark::kMicrosecond);
 BENCHMARK (blockWithNotes)->Arg (0)->Arg (16)->Arg (256)->Unit (benchmark::kMicrosecond);
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
