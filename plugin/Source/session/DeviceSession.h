@@ -76,6 +76,10 @@ public:
     static constexpr double editSettleDelayMs = 180.0;
     static constexpr double pollIntervalMs = 1200.0;
     static constexpr int passWaitMs = 2;
+    // With no port open nothing in the pass is timed and everything that can
+    // start work wakes the worker, so it sleeps; the bound only limits how long
+    // a lost wake could go unseen.
+    static constexpr int closedWaitMs = 100;
 
     explicit DeviceSession (DeviceSessionOptions options = {});
     ~DeviceSession() override;
@@ -106,6 +110,11 @@ public:
 
     // Moves out every event posted so far, in the order posted.
     std::vector<SessionEvent> takeEvents();
+    bool hasEvents();
+
+    // Called on the posting thread after each event is queued, with the queue's
+    // lock held: keep it short. Lets a reader sleep while nothing comes.
+    void setEventsPostedCallback (std::function<void()> callback);
 
     bool isReady() const noexcept        { return ready.load(); }
     bool isLiveEnabled() const noexcept  { return liveEnabled.load(); }
@@ -286,6 +295,7 @@ public:
     std::deque<SessionCommand> commandQueue;        // sessionMutex
     std::vector<juce::MidiMessage> incomingMidi;    // sessionMutex
     std::vector<SessionEvent> eventQueue;           // sessionMutex
+    std::function<void()> eventsPosted;             // sessionMutex
     std::atomic<bool> queueOverflow { false };
     std::atomic<bool> liveEnabled { false };
     std::atomic<bool> ready { false };

@@ -62,7 +62,7 @@ DeviceSession::~DeviceSession()
 void DeviceSession::run()
 {
     while (runPass())
-        wait (passWaitMs);
+        wait (midiOutput != nullptr ? passWaitMs : closedWaitMs);
 }
 
 bool DeviceSession::runPass()
@@ -420,6 +420,9 @@ void DeviceSession::pushEvent (const SessionEvent& event)
         eventQueue.push_back (event);
     else
         queueOverflow = true;
+
+    if (eventsPosted)
+        eventsPosted();
 }
 
 void DeviceSession::pushStatus (const juce::String& text)
@@ -436,4 +439,16 @@ std::vector<SessionEvent> DeviceSession::takeEvents()
     const std::lock_guard<std::mutex> lock (sessionMutex);
     taken.swap (eventQueue);
     return taken;
+}
+
+bool DeviceSession::hasEvents()
+{
+    const std::lock_guard<std::mutex> lock (sessionMutex);
+    return ! eventQueue.empty();
+}
+
+void DeviceSession::setEventsPostedCallback (std::function<void()> callback)
+{
+    const std::lock_guard<std::mutex> lock (sessionMutex);
+    eventsPosted = std::move (callback);
 }
