@@ -252,3 +252,38 @@ TEST_F (SessionEvents, ControllerValuesMoveTheJoystickAndVolumeDisplays)
     tick();
     EXPECT_EQ (processor.masterVolume, 9000);
 }
+
+// With nothing coming from the session the 60 Hz timer stops; the next event
+// starts it again, so what the session posts is still taken.
+TEST_F (SessionEvents, TheTimerSleepsWhileNothingComesAndWakesForTheNextEvent)
+{
+    connectAndRead();
+    processor.startTimerHz (60);
+    tick();
+    EXPECT_FALSE (processor.isTimerRunning());
+
+    processor.session.disconnect();
+    pass();
+    for (int i = 0; i < 400 && processor.getStatusText() != SessionStatus::disconnected; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::disconnected));
+}
+
+// An open device gesture keeps the timer running until it closes, whoever opened it.
+TEST_F (SessionEvents, TheTimerStaysAwakeUntilADeviceGestureCloses)
+{
+    connectAndRead();
+    processor.startTimerHz (60);
+    turnKnobOnSynth (cutoffRow, 300);
+    tick();
+    tick();
+    EXPECT_TRUE (processor.isTimerRunning());
+
+    now = now + 400.0;
+    tick();
+    tick();
+    EXPECT_FALSE (processor.isTimerRunning());
+
+    processor.setParameterFromHardware (cutoffRow, 500, true);
+    EXPECT_TRUE (processor.isTimerRunning());
+}

@@ -21,11 +21,18 @@ KestroProcessor::KestroProcessor (DeviceSessionOptions sessionOptions, std::func
     for (const auto& spec : kParameterTable)
         parameterState.addParameterListener (spec.id, this);
 
+    session.setEventsPostedCallback ([this]
+    {
+        if (timerAsleep.exchange (false))
+            triggerAsyncUpdate();
+    });
     startTimerHz (60);
 }
 
 KestroProcessor::~KestroProcessor()
 {
+    session.setEventsPostedCallback (nullptr);
+    cancelPendingUpdate();
     stopTimer();
 
     for (int row = 0; row < kParameterCount; ++row)

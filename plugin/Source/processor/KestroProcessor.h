@@ -13,10 +13,12 @@
 // The audio processor the standalone wrapper hosts. It makes no sound: it owns
 // the 92 integer parameters and the MIDI session, carries the session's events
 // into the parameters on a 60 Hz timer, hands incoming MIDI to the session and
-// saves and restores the plug-in state.
+// saves and restores the plug-in state. The timer stops while nothing comes
+// from the session and no gesture is open; the next event starts it again.
 class KestroProcessor : public juce::AudioProcessor,
                         public juce::AudioProcessorValueTreeState::Listener,
-                        public juce::Timer
+                        public juce::Timer,
+                        private juce::AsyncUpdater
 {
 public:
     // Tests pass a session built against an emulated synthesizer and a clock for
@@ -102,6 +104,11 @@ public:
     juce::String lastReadPatch;
 
 private:
+    void handleAsyncUpdate() override;
+    bool handleWaitingEvents();
+    bool anyGestureOpen() const;
+    void sleepUntilEvents();
+    void wakeTimer();
     void handleEvent (const SessionEvent& event);
     void applySnapshot (const SessionEvent& event);
     void applyController (int source, int value);
@@ -112,6 +119,7 @@ private:
     static thread_local bool applyingDeviceValues;
 
     std::function<double()> clock;
+    std::atomic<bool> timerAsleep { false };
 
     // The parameter of each row, looked up once: the state's own lookup by id is a map search.
     std::array<juce::RangedAudioParameter*, kParameterCount> rowParameters {};

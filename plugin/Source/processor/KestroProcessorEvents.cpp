@@ -2,6 +2,8 @@
 // program read, the parameters and the joystick and volume displays.
 #include "processor/KestroProcessor.h"
 
+#include <algorithm>
+
 namespace
 {
     // A run of device edits of one row makes one gesture, closed this long after its last edit.
@@ -10,10 +12,50 @@ namespace
 
 void KestroProcessor::timerCallback()
 {
-    for (const auto& event : session.takeEvents())
-        handleEvent (event);
-
+    const bool handled = handleWaitingEvents();
     closeExpiredGestures();
+
+    // A timer stopped by someone else (a test stepping it) is left alone.
+    if (! handled && ! anyGestureOpen() && isTimerRunning())
+        sleepUntilEvents();
+}
+
+bool KestroProcessor::handleWaitingEvents()
+{
+    const auto events = session.takeEvents();
+    for (const auto& event : events)
+        handleEvent (event);
+    return ! events.empty();
+}
+
+bool KestroProcessor::anyGestureOpen() const
+{
+    return std::find (gestureActive.begin(), gestureActive.end(), true) != gestureActive.end();
+}
+
+// The flag goes up before the queue is looked at, so an event posted after
+// the look finds it up and starts the timer again.
+void KestroProcessor::sleepUntilEvents()
+{
+    timerAsleep = true;
+    if (session.hasEvents())
+    {
+        timerAsleep = false;
+        return;
+    }
+    stopTimer();
+}
+
+void KestroProcessor::handleAsyncUpdate()
+{
+    if (! isTimerRunning())
+        startTimerHz (60);
+}
+
+void KestroProcessor::wakeTimer()
+{
+    if (timerAsleep.exchange (false))
+        startTimerHz (60);
 }
 
 void KestroProcessor::handleEvent (const SessionEvent& event)
@@ -111,6 +153,8 @@ void KestroProcessor::setParameterFromHardware (int row, int value, bool withGes
     {
         parameter.beginChangeGesture();
         gestureActive[(size_t) row] = true;
+
+        wakeTimer();    // the timer closes it
     }
 
     parameter.setValueNotifyingHost (parameter.convertTo0to1 ((float) value));
