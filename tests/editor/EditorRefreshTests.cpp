@@ -296,3 +296,78 @@ TEST_F (EditorRefresh, ClosingWhileHoldingTheJoystickCentresIt)
     EXPECT_EQ (processor->joystickY, 0.0f);
     EXPECT_EQ (session().pendingJoystick.load(), (juce::int64) 8192 << 16);   // the centre
 }
+
+// On a window the display's vertical blank paces the refresh. Whatever the
+// display's rate, it keeps to the 30 Hz grid: about 30 refreshes a second,
+// none skipped and none crowded, and a stall does not bring a burst.
+TEST (RefreshPacing, VerticalBlanksOfAnyRateKeepToThirtyRefreshesASecond)
+{
+    for (const double rate : { 30.0, 60.0, 75.0, 100.0, 144.0, 240.0 })
+    {
+        const double blankMs = 1000.0 / rate;
+        double next = 0.0;
+        std::vector<double> refreshes;
+        for (int i = 0; i < (int) (3000.0 / blankMs); ++i)
+        {
+            const double now = 5000.0 + i * blankMs + ((i % 3) - 1) * 0.3;   // a little jitter
+            if (KestroEditor::refreshDueAt (now, next))
+                refreshes.push_back (now);
+        }
+
+        EXPECT_NEAR ((double) refreshes.size(), 90.0, 1.0) << rate << " Hz";
+        for (size_t k = 1; k < refreshes.size(); ++k)
+        {
+            const double gap = refreshes[k] - refreshes[k - 1];
+            EXPECT_LE (gap, 1000.0 / 30.0 + blankMs + 1.0) << rate << " Hz, refresh " << k;
+            EXPECT_GE (gap, std::max (1000.0 / 30.0 - blankMs - 1.0, 20.0)) << rate << " Hz, refresh " << k;
+        }
+    }
+}
+
+TEST (RefreshPacing, AfterAStallOneRefreshThenTheGridAgain)
+{
+    double next = 0.0;
+    ASSERT_TRUE (KestroEditor::refreshDueAt (1000.0, next));
+    EXPECT_FALSE (KestroEditor::refreshDueAt (1010.0, next));
+    EXPECT_TRUE (KestroEditor::refreshDueAt (1500.0, next));      // the window was held up
+    EXPECT_FALSE (KestroEditor::refreshDueAt (1510.0, next));     // no catching up
+    EXPECT_FALSE (KestroEditor::refreshDueAt (1520.0, next));
+    EXPECT_TRUE (KestroEditor::refreshDueAt (1534.0, next));
+}
+
+// The timer runs only while no window shows the editor; a timer stopped by
+// whoever steps the refresh by hand stays stopped.
+TEST_F (EditorRefresh, OnAWindowTheVerticalBlankTakesOverFromTheTimer)
+{
+    makeProcessor();
+    setParam ("program.lfo_rate", 500);
+    auto& e = openEditor();
+    ASSERT_TRUE (e.isTimerRunning());
+
+    e.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    e.setVisible (true);
+    auto pump = [] (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); };
+    for (int i = 0; i < 100 && e.isTimerRunning(); ++i)
+        pump (10);
+    EXPECT_FALSE (e.isTimerRunning());
+
+    const float phase = e.lfoPhase;
+    for (int i = 0; i < 100 && e.lfoPhase == phase; ++i)
+        pump (10);
+    EXPECT_NE (e.lfoPhase, phase);   // refreshed from the vertical blank
+
+    e.removeFromDesktop();
+    for (int i = 0; i < 100 && ! e.isTimerRunning(); ++i)
+        pump (10);
+    EXPECT_TRUE (e.isTimerRunning());   // no more blanks: the timer again
+
+    auto& stepped = openEditor();
+    stepped.stopTimer();
+    stepped.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    stepped.setVisible (true);
+    const float steppedPhase = stepped.lfoPhase;
+    pump (200);
+    EXPECT_EQ (stepped.lfoPhase, steppedPhase);
+    EXPECT_FALSE (stepped.isTimerRunning());
+    stepped.removeFromDesktop();
+}

@@ -8,6 +8,11 @@
 
 namespace
 {
+    // The 30 Hz refresh: its timer's period, and the grid the vertical blank keeps to.
+    constexpr int refreshPeriodMs = 1000 / 30;
+    constexpr double refreshGridMs = 1000.0 / 30.0;
+    constexpr int vBlankWatchMs = 250;      // no blank for this long: the timer takes over
+
     constexpr unsigned int amber = 0xffffa44f;
     constexpr unsigned int cyan = 0xffa0e3d1;
     constexpr unsigned int green = 0xff9be0b5;
@@ -102,9 +107,50 @@ KestroEditor::KestroEditor (KestroProcessor& owner)
     getConstrainer()->setFixedAspectRatio (aspectRatio);
     setSize (initialWidth, initialHeight);
 
-    startTimer (1000 / 30);
+    startTimer (refreshPeriodMs);
     timerCallback();
 }
+
+void KestroEditor::refreshOnVBlank()
+{
+    if (! pacedByVBlank)
+    {
+        if (! isTimerRunning())
+            return;     // stopped by whoever steps the refresh by hand
+        stopTimer();
+        pacedByVBlank = true;
+        vBlankWatch.onTimer = [this] { checkVBlankStillComes(); };
+        vBlankWatch.startTimer (vBlankWatchMs);
+    }
+
+    lastVBlankMs = juce::Time::getMillisecondCounterHiRes();
+    if (refreshDueAt (lastVBlankMs, nextRefreshMs))
+        timerCallback();
+}
+
+void KestroEditor::checkVBlankStillComes()
+{
+    if (juce::Time::getMillisecondCounterHiRes() - lastVBlankMs < vBlankWatchMs)
+        return;
+
+    vBlankWatch.stopTimer();
+    pacedByVBlank = false;
+    startTimer (refreshPeriodMs);
+}
+
+// Vertical blanks come a little early or late: within a millisecond of the
+// 30 Hz grid counts as due.
+bool KestroEditor::refreshDueAt (double nowMs, double& nextRefreshMs)
+{
+    if (nowMs + 1.0 < nextRefreshMs)
+        return false;
+
+    nextRefreshMs += refreshGridMs;
+    if (nextRefreshMs <= nowMs)
+        nextRefreshMs = nowMs + refreshGridMs;  // a whole tick late: start the grid again
+    return true;
+}
+
 
 KestroEditor::~KestroEditor()
 {

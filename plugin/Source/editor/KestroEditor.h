@@ -48,6 +48,10 @@ public:
     void resized() override;
     void timerCallback() override;
 
+    // Whether a vertical blank at nowMs is due for the 30 Hz refresh; moves
+    // nextRefreshMs on when it is.
+    static bool refreshDueAt (double nowMs, double& nextRefreshMs);
+
     // Port bar.
     void refreshPorts();
     void connectSelectedPorts();
@@ -176,6 +180,22 @@ private:
     void createFunctionButtons();
     void refreshStepLights (const uint8_t* d);
     void refreshFunctionButtons();
+
+    // On a window the display's vertical blank, which runs anyway, paces the
+    // refresh, so an idle window wakes nothing more; the timer runs again as
+    // soon as the blanks stop coming (no window, or none shown).
+    struct VBlankWatch final : juce::Timer
+    {
+        std::function<void()> onTimer;
+        void timerCallback() override { onTimer(); }
+    };
+    void refreshOnVBlank();
+    void checkVBlankStillComes();
+    double nextRefreshMs = 0.0;
+    double lastVBlankMs = 0.0;
+    bool pacedByVBlank = false;
+    VBlankWatch vBlankWatch;
+    juce::VBlankAttachment vBlank { this, [this] { refreshOnVBlank(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestroEditor)
 };
