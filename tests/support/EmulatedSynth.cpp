@@ -679,8 +679,9 @@ void EmulatedSynth::driverLoop()
             const bool due = ! outbox.empty() && outbox.front().dueMs <= now();
             if (! due)
             {
-                // The clock may be a test's: look again every millisecond.
-                stateChanged.wait_for (lock, std::chrono::milliseconds (1));
+                // Whatever is queued may come due on a test's clock: look again
+                // every millisecond. Nothing queued, a new message wakes it.
+                stateChanged.wait_for (lock, std::chrono::milliseconds (outbox.empty() ? 100 : 1));
                 continue;
             }
         }
