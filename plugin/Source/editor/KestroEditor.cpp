@@ -428,5 +428,6 @@ DeviceSession& KestroEditor::session() const
 
 int KestroEditor::paramValue (const char* parameterId) const
 {
-    return paramInt (processor, parameterId);
+    const int row = findParameterIndex (parameterId);
+    return row < 0 ? 0 : processor.rowValue (row);
 }

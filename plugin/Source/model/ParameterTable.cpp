@@ -137,7 +137,7 @@ constexpr std::array<ParameterSpec, kParameterCount> kParameterTable { {
     /* 91 */ { "program.program_transpose", "Program Transpose", 25, 1, -1, 80, 150, 1, 1, 7, {}, "" },
 } };
 
-int findParameterIndex (const std::string& id)
+int findParameterIndex (std::string_view id)
 {
     for (int row = 0; row < kParameterCount; ++row)
         if (id == kParameterTable[(std::size_t) row].id)

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // A fixed list of CC values, one per named value of a row. Behaves like a
 // read-only vector so the table can be constant-initialised: it is complete
@@ -54,4 +55,4 @@ constexpr int kProgramLevelBias = 12;
 extern const std::array<ParameterSpec, kParameterCount> kParameterTable;
 
 // The row whose id equals the given one exactly (case counts), or -1.
-int findParameterIndex (const std::string& id);
+int findParameterIndex (std::string_view id);

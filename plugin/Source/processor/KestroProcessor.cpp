@@ -15,7 +15,8 @@ KestroProcessor::KestroProcessor (DeviceSessionOptions sessionOptions, std::func
     for (int row = 0; row < kParameterCount; ++row)
     {
         rowParameters[(size_t) row] = parameterState.getParameter (kParameterTable[(size_t) row].id);
-        jassert (rowParameters[(size_t) row] != nullptr);
+        rowValues[(size_t) row] = parameterState.getRawParameterValue (kParameterTable[(size_t) row].id);
+        jassert (rowParameters[(size_t) row] != nullptr && rowValues[(size_t) row] != nullptr);
     }
 
     for (const auto& spec : kParameterTable)
@@ -114,11 +115,7 @@ int paramInt (const KestroProcessor& processor, const juce::String& parameterID)
 {
     const int row = findParameterIndex (parameterID.toStdString());
 
-    if (row < 0)
-        return 0;
-
-    const auto* value = processor.parameterState.getRawParameterValue (kParameterTable[(size_t) row].id);
-    return value != nullptr ? juce::roundToInt (value->load()) : 0;
+    return row < 0 ? 0 : processor.rowValue (row);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

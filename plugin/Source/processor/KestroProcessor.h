@@ -59,6 +59,9 @@ public:
     // it is neither counted nor sent back as a user edit.
     void setParameterFromHardware (int row, int value, bool withGesture);
 
+    // A row's current value as the nearest integer.
+    int rowValue (int row) const { return juce::roundToInt (rowValues[(size_t) row]->load()); }
+
     juce::String getStatusText() const
     {
         const juce::ScopedLock lock (statusLock);
@@ -123,6 +126,7 @@ private:
 
     // The parameter of each row, looked up once: the state's own lookup by id is a map search.
     std::array<juce::RangedAudioParameter*, kParameterCount> rowParameters {};
+    std::array<std::atomic<float>*, kParameterCount> rowValues {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestroProcessor)
 };
