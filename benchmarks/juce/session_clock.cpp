@@ -1,9 +1,7 @@
 // MIDI clock timing with the real worker thread against the emulated
 // synthesizer: 120 BPM over 10 000 ticks (about 3.5 minutes).
 //   bench_session_clock [ticks]
-#include "session/DeviceSession.h"
-#include "support/EmulatedSynth.h"
-#include "support/LockProcess.h"
+#include "support/SessionRig.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,22 +12,19 @@
 
 namespace
 {
-// The synthesizer's ports, stamping each clock tick as the session sends it.
-class StampingPorts final : public MidiPortBackend
+// Each clock tick as the session sends it, on the real clock, from Start on.
+struct TickStamps
 {
-public:
-    explicit StampingPorts (std::shared_ptr<EmulatedSynth> s) : synth (std::move (s)) {}
-
-    juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override   { return synth->getAvailableInputs(); }
-    juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override  { return synth->getAvailableOutputs(); }
-    std::unique_ptr<MidiInputPort> openInput (const juce::String& id, juce::MidiInputCallback& cb) override
+    void take (const juce::MidiMessage& m)
     {
-        return synth->openInput (id, cb);
-    }
-    std::unique_ptr<MidiOutputPort> openOutput (const juce::String& id) override
-    {
-        auto inner = synth->openOutput (id);
-        return inner == nullptr ? nullptr : std::make_unique<Output> (*this, std::move (inner));
+        if (! m.isMidiClock() && ! m.isMidiStart())
+            return;
+        const double t = juce::Time::getMillisecondCounterHiRes();
+        const std::lock_guard<std::mutex> lock (mutex);
+        if (m.isMidiStart())
+            startMs = t;
+        else if (startMs > 0.0)
+            tickTimes.push_back (t);
     }
 
     std::vector<double> ticks()
@@ -37,34 +32,13 @@ public:
         const std::lock_guard<std::mutex> lock (mutex);
         return tickTimes;
     }
+
     double startTime()
     {
         const std::lock_guard<std::mutex> lock (mutex);
         return startMs;
     }
 
-private:
-    struct Output final : MidiOutputPort
-    {
-        Output (StampingPorts& p, std::unique_ptr<MidiOutputPort> i) : ports (p), inner (std::move (i)) {}
-        void sendMessageNow (const juce::MidiMessage& m) override
-        {
-            const double t = juce::Time::getMillisecondCounterHiRes();
-            if (m.isMidiClock() || m.isMidiStart())
-            {
-                const std::lock_guard<std::mutex> lock (ports.mutex);
-                if (m.isMidiStart())
-                    ports.startMs = t;
-                else if (ports.startMs > 0.0)
-                    ports.tickTimes.push_back (t);
-            }
-            inner->sendMessageNow (m);
-        }
-        StampingPorts& ports;
-        std::unique_ptr<MidiOutputPort> inner;
-    };
-
-    std::shared_ptr<EmulatedSynth> synth;
     std::mutex mutex;
     std::vector<double> tickTimes;
     double startMs = 0.0;
@@ -87,20 +61,17 @@ int main (int argc, char** argv)
     const int wanted = argc > 1 ? std::max (10, std::atoi (argv[1])) : 10000;
     const double period = 60000.0 / (120.0 * 24.0);
 
-    auto synth = std::make_shared<EmulatedSynth>();
-    auto image = synth->editBuffer();
-    image[164] = 1200 % 256;
-    image[165] = (uint8_t) ((image[165] & 0xf0) | 1200 / 256);
-    synth->setEditBuffer (image);
-    auto ports = std::make_shared<StampingPorts> (synth);
-
-    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getChildFile ("kestro-bench-clock-" + juce::String (juce::Random().nextInt()));
-    DeviceSessionOptions options;
-    options.ports = ports;
-    options.backupFolder = scratch;
+    TickStamps stamps;
     {
-        DeviceSession session (options);
+        SessionRig rig (SessionRig::Timing::real);
+        auto& synth = rig.synth;
+        auto image = synth->editBuffer();
+        image[164] = 1200 % 256;
+        image[165] = (uint8_t) ((image[165] & 0xf0) | 1200 / 256);
+        synth->setEditBuffer (image);
+        rig.ports->beforeSend = [&] (const juce::MidiMessage& m) { stamps.take (m); };
+
+        DeviceSession session (rig.sessionOptions());
         session.connectPorts (synth->inputIdentifier(), synth->outputIdentifier());
         if (! waitFor ([&] { return session.isLiveEnabled(); }, 5000))
         {
@@ -111,14 +82,12 @@ int main (int argc, char** argv)
         std::printf ("clock at 120 BPM, %d ticks (about %.0f s)...\n", wanted, wanted * period / 1000.0);
         std::fflush (stdout);
         session.requestTransport (true);
-        waitFor ([&] { return (int) ports->ticks().size() >= wanted; }, (int) (wanted * period) + 5000);
+        waitFor ([&] { return (int) stamps.ticks().size() >= wanted; }, (int) (wanted * period) + 5000);
         session.requestTransport (false);
         juce::Thread::sleep (50);
     }
-    scratch.deleteRecursively();
-    removeLockFile (DeviceSession::lockNameFor (synth->outputIdentifier()));
 
-    auto ticks = ports->ticks();
+    auto ticks = stamps.ticks();
     if ((int) ticks.size() < wanted)
     {
         std::fprintf (stderr, "only %d ticks arrived\n", (int) ticks.size());
@@ -143,7 +112,7 @@ int main (int argc, char** argv)
     meanAbsInterval /= (double) intervalError.size();
 
     const size_t n = lateness.size(), tenth = n / 10;
-    std::printf ("Start to first tick:            %.3f ms\n", ticks[0] - ports->startTime());
+    std::printf ("Start to first tick:            %.3f ms\n", ticks[0] - stamps.startTime());
     std::printf ("mean interval:                  %.5f ms (nominal %.5f)\n",
                  (ticks.back() - ticks.front()) / (double) (n - 1), period);
     std::printf ("mean interval error:            %+.5f ms\n", mean (intervalError, 0, intervalError.size()));

@@ -1,4 +1,4 @@
-#include "ControlsRig.h"
+#include "support/ControlsRig.h"
 
 class FunctionButtons : public ControlsRig
 {

@@ -1,4 +1,4 @@
-#include "ControlsRig.h"
+#include "support/ControlsRig.h"
 
 // The PLAY light and the synthesizer's transport across an own program change
 // and across commands that close the session.

@@ -1,7 +1,5 @@
 #include "ProcessorRig.h"
 
-#include <unistd.h>
-
 namespace
 {
 constexpr int cutoffRow = 0;
@@ -10,27 +8,7 @@ constexpr int portamentoRow = 3;
 class ManualBackupOnThePanel : public ::testing::Test, protected ProcessorRig
 {
 protected:
-    ManualBackupOnThePanel()
-    {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("kestro-panel-backup-" + juce::String ((int) ::getpid()));
-        processor.session.backupFolder = folder;
-    }
-
-    ~ManualBackupOnThePanel() override { folder.deleteRecursively(); }
-
-    // Time runs in 1 ms steps, one worker pass each, the timer taking the events.
-    void advance (double ms)
-    {
-        for (double t = 0.0; t < ms; t += 1.0)
-        {
-            now = now + 1.0;
-            pass();
-            tick();
-        }
-    }
-
-    juce::File folder;
+    void advance (double ms) { advanceWithTimer (ms); }
 };
 } // namespace
 

@@ -3,8 +3,6 @@
 // synthesizer hold the same value.
 #include "ProcessorRig.h"
 
-#include <unistd.h>
-
 class EditDuringExplicitRead;
 
 namespace
@@ -16,30 +14,6 @@ namespace
     class PanelAgreement : public ::testing::Test, protected ProcessorRig
     {
     protected:
-        PanelAgreement()
-        {
-            processor.session.backupFolder = backups;
-        }
-
-        ~PanelAgreement() override
-        {
-            backups.deleteRecursively();
-        }
-
-        // Passes 1 ms apart, the timer taking the events after each, until the condition holds.
-        bool stepUntil (const std::function<bool()>& condition, double limitMs = 3000.0)
-        {
-            for (double waited = 0.0; waited <= limitMs; waited += 1.0)
-            {
-                if (condition())
-                    return true;
-                now = now + 1.0;
-                pass();
-                tick();
-            }
-            return condition();
-        }
-
         // Long enough for any write, send and readback under way to end.
         void settle()
         {
@@ -69,8 +43,6 @@ namespace
             EXPECT_EQ (processor.session.pendingSends[(size_t) row].load(), -1);
         }
 
-        juce::File backups = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                 .getChildFile ("kestro-panel-" + juce::String ((int) ::getpid()));
         uint8_t stepAfterWrite = 0;
     };
 

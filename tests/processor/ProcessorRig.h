@@ -1,9 +1,7 @@
 #pragma once
 
-#include <atomic>
-
 #include "processor/KestroProcessor.h"
-#include "support/EmulatedSynth.h"
+#include "support/SessionRig.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
@@ -15,34 +13,37 @@
 // real program, with the worker stepped by hand and one clock for the session,
 // the synthesizer and the processor's change gestures. The processor's timer
 // is never left to run: tests call tick() where the 60 Hz timer would fire.
-class ProcessorRig
+class ProcessorRig : public SteppedRig
 {
 public:
-    ProcessorRig()
-        : synth (std::make_shared<EmulatedSynth> (clock)),
-          processor (sessionOptions (synth, clock), clock)
+    ProcessorRig() : processor (sessionOptions(), clock)
     {
         processor.stopTimer();
         synth->setEditBuffer (image);
-    }
-
-    static DeviceSessionOptions sessionOptions (std::shared_ptr<EmulatedSynth> ports, std::function<double()> clock)
-    {
-        DeviceSessionOptions options;
-        options.ports = std::move (ports);
-        options.clock = std::move (clock);
-        options.startWorker = false;
-        return options;
     }
 
     // One worker pass, then everything the synthesizer answered has arrived.
     void pass (int count = 1)
     {
         for (int i = 0; i < count; ++i)
-        {
-            processor.session.runPass();
-            ASSERT_TRUE (synth->waitUntilDelivered());
-        }
+            SteppedRig::pass();
+    }
+
+    // Passes 1 ms apart, the timer taking the events after each, until the condition holds.
+    bool stepUntil (const std::function<bool()>& condition, double limitMs = 3000.0)
+    {
+        timerAfterEachPass = true;
+        const bool held = advanceUntil (condition, limitMs);
+        timerAfterEachPass = false;
+        return held;
+    }
+
+    // Time runs in 1 ms steps, one worker pass each, the timer taking the events.
+    void advanceWithTimer (double ms)
+    {
+        timerAfterEachPass = true;
+        advance (ms);
+        timerAfterEachPass = false;
     }
 
     void tick() { processor.timerCallback(); }
@@ -113,10 +114,19 @@ public:
     void restore (const juce::MemoryBlock& block) { processor.setStateInformation (block.getData(), (int) block.getSize()); }
 
     EmulatedSynth::ProgramImage image = loadLectroFlute();
-    std::atomic<double> now { 1000.0 };   // the emulator's thread reads it too
-    std::function<double()> clock = [this] { return now.load(); };
-    std::shared_ptr<EmulatedSynth> synth;
     KestroProcessor processor;
+
+protected:
+    DeviceSession& steppedSession() override { return processor.session; }
+    void afterPass() override
+    {
+        if (timerAfterEachPass)
+            tick();
+    }
+    void fault (const std::string& what) override { FAIL() << what; }
+
+private:
+    bool timerAfterEachPass = false;
 };
 
 // The state block as XML.

@@ -1,4 +1,4 @@
-#include "SteppedSynthRig.h"
+#include "support/SteppedSession.h"
 
 #include <thread>
 
@@ -10,15 +10,6 @@ const juce::String busyText = "Request busy, offline, or disconnected. Wait for 
 const juce::String cannotCreateText = "Cannot create backup folder; operation cancelled.";
 
 constexpr int cutoffRow = 0;
-
-EmulatedSynth::ProgramImage imageInFile (const juce::File& file)
-{
-    const auto bytes = SteppedSynthRig::fileBytes (file);
-    EmulatedSynth::ProgramImage image {};
-    if (bytes.size() == 1179)
-        EmulatedSynth::unpack7 (bytes.data() + 7, 1171, image);
-    return image;
-}
 
 juce::Array<juce::File> manualBackups (const SteppedSynthRig& rig)
 {
@@ -71,7 +62,7 @@ TEST_P (ManualBackupSequence, FileHoldsTheSoundAtThePressOrAFailureIsShown)
     ASSERT_LE (files.size(), 1);
     if (files.size() == 1)
     {
-        EXPECT_EQ (imageInFile (files[0]), soundAtPress);
+        EXPECT_EQ (SteppedSynthRig::backupImage (files[0]), soundAtPress);
     }
 
     const std::vector<juce::String> after (rig.statuses.begin() + (long) textsBefore, rig.statuses.end());

@@ -1,4 +1,4 @@
-#include "SteppedSynthRig.h"
+#include "support/SteppedSession.h"
 
 #include <cmath>
 

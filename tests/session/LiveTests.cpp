@@ -1,5 +1,5 @@
 // Live send, the joystick, the master volume and live MIDI from the processor.
-#include "session/ConnectedSession.h"
+#include "support/SteppedSession.h"
 
 #include <unistd.h>
 

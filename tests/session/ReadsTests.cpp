@@ -1,5 +1,5 @@
 // Program reads, readback and the messages the synthesizer sends on its own.
-#include "session/ConnectedSession.h"
+#include "support/SteppedSession.h"
 #include "support/TestData.h"
 
 namespace
@@ -590,12 +590,10 @@ bool statusArrives (DeviceSession& session, const juce::String& text, std::vecto
 
 TEST (RealWorker, ReadsTheSoundSendsAKnobEditAndVerifiesItsReadback)
 {
-    auto synth = std::make_shared<EmulatedSynth>();
-    const auto lockName = DeviceSession::lockNameFor (synth->outputIdentifier());
+    SessionRig rig (SessionRig::Timing::real);
+    auto& synth = rig.synth;
     {
-        DeviceSessionOptions options;
-        options.ports = synth;
-        DeviceSession session (options);
+        DeviceSession session (rig.sessionOptions());
         std::vector<juce::String> seen;
 
         session.connectPorts (synth->inputIdentifier(), synth->outputIdentifier());
@@ -615,5 +613,4 @@ TEST (RealWorker, ReadsTheSoundSendsAKnobEditAndVerifiesItsReadback)
     }
     // The worker's way out let go of the note.
     EXPECT_TRUE (synth->heldNotes().empty());
-    removeLockFile (lockName);
 }

@@ -1,4 +1,4 @@
-#include "SessionFixture.h"
+#include "support/SteppedSession.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "SessionFixture.h"
+#include "support/SteppedSession.h"
 
 #include <thread>
 
@@ -504,12 +504,10 @@ TEST_F (Core, DestroyingASteppedSessionReleasesBeforeClosing)
 
 TEST (SessionWorker, ConnectsOnItsOwnAndShutsDownWaitingForTheWorker)
 {
-    auto synth = std::make_shared<EmulatedSynth>();
-    const auto lockName = DeviceSession::lockNameFor (synth->outputIdentifier());
+    SessionRig rig (SessionRig::Timing::real);
+    auto& synth = rig.synth;
     {
-        DeviceSessionOptions options;
-        options.ports = synth;
-        DeviceSession session (options);
+        DeviceSession session (rig.sessionOptions());
         EXPECT_TRUE (session.isThreadRunning());
         EXPECT_EQ (session.getThreadName(), "XD MIDI session");
 
@@ -517,7 +515,7 @@ TEST (SessionWorker, ConnectsOnItsOwnAndShutsDownWaitingForTheWorker)
         const auto request = dumpRequestBytes (1);
         ASSERT_TRUE (synth->waitForReceived ([&] (const juce::MidiMessage& m) { return bytesOf (m) == request; }, 5000));
         EXPECT_EQ (session.getChannel(), 1);
-        EXPECT_FALSE (otherProcessCanEnter (lockName));
+        EXPECT_FALSE (otherProcessCanEnter (rig.lockName()));
 
         const auto events = session.takeEvents();
         ASSERT_GE (events.size(), 2u);
@@ -528,6 +526,5 @@ TEST (SessionWorker, ConnectsOnItsOwnAndShutsDownWaitingForTheWorker)
     }
     EXPECT_FALSE (synth->isInputOpen());
     EXPECT_FALSE (synth->isOutputOpen());
-    EXPECT_TRUE (otherProcessCanEnter (lockName));
-    removeLockFile (lockName);
+    EXPECT_TRUE (otherProcessCanEnter (rig.lockName()));
 }

@@ -1,4 +1,4 @@
-#include "SteppedSynthRig.h"
+#include "support/SteppedSession.h"
 
 #include <sys/stat.h>
 
@@ -32,16 +32,6 @@ juce::File uncreatableFolder (const juce::File& scratch)
 std::vector<BufferEdit> tempoEdits (int tenths)
 {
     return { { 164, 0xff, tenths % 256 }, { 165, 0x0f, tenths / 256 } };
-}
-
-// The sound a backup file holds.
-EmulatedSynth::ProgramImage backupImage (const juce::File& file)
-{
-    const auto bytes = SteppedSynthRig::fileBytes (file);
-    EmulatedSynth::ProgramImage image {};
-    if (bytes.size() == 1179)
-        EmulatedSynth::unpack7 (bytes.data() + 7, 1171, image);
-    return image;
 }
 
 // The channel messages the synthesizer received, as raw bytes.
@@ -196,7 +186,7 @@ TEST (ProgramChange, DropsEditsStillSettlingAndWaitsForAWriteUnderWay)
     ASSERT_EQ (changeBackups.size(), 2);
     bool writtenSoundSaved = false;
     for (const auto& f : changeBackups)
-        if (backupImage (f)[16] == 1)
+        if (SteppedSynthRig::backupImage (f)[16] == 1)
             writtenSoundSaved = true;
     EXPECT_TRUE (writtenSoundSaved);
 }
@@ -582,8 +572,8 @@ TEST (Backups, NamesFromLocalTimeAndTagWithNumbersForTakenNames)
     ASSERT_TRUE (rig.session->writeBackup (image, "manual-backup"));
     rig.collect();
 
-    EXPECT_TRUE (rig.backups.getChildFile (stamp + "-manual-backup.syx").existsAsFile());
-    EXPECT_TRUE (rig.backups.getChildFile (stamp + "-manual-backup(2).syx").existsAsFile());
+    EXPECT_TRUE (rig.backupFolder.getChildFile (stamp + "-manual-backup.syx").existsAsFile());
+    EXPECT_TRUE (rig.backupFolder.getChildFile (stamp + "-manual-backup(2).syx").existsAsFile());
     EXPECT_TRUE (rig.statuses.empty());     // success has no text of its own
 }
 

@@ -6,8 +6,6 @@
 #include <random>
 #include <sstream>
 
-#include <unistd.h>
-
 namespace
 {
 constexpr double passStepMs = 2.0;
@@ -17,14 +15,6 @@ constexpr double settleLimitMs = 12000.0;
 constexpr double calmBeforeChecksMs = 500.0;   // change gestures close after 350 ms
 constexpr int maxSteps = 48;
 constexpr double waits[] = { 0, 2, 4, 8, 16, 30, 60, 100, 160, 260, 600, 1500 };
-
-int instanceCount = 0;
-
-juce::File scratchFolder()
-{
-    return juce::File::getSpecialLocation (juce::File::tempDirectory)
-        .getChildFile ("kestro-scenario-" + juce::String ((int) ::getpid()) + "-" + juce::String (++instanceCount));
-}
 
 bool isDumpRequest (const juce::MidiMessage& m)
 {
@@ -53,66 +43,10 @@ std::string str (const juce::String& s) { return s.toStdString(); }
 } // namespace
 
 //==============================================================================
-// The synthesizer's ports, with a look at each message just before it reaches it.
-class ScenarioDriver::GuardedPorts final : public MidiPortBackend
+ScenarioDriver::ScenarioDriver() : PanelRig (100000.0)
 {
-public:
-    GuardedPorts (std::shared_ptr<EmulatedSynth> s, ScenarioDriver& d) : synth (std::move (s)), driver (d) {}
-
-    juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override   { return synth->getAvailableInputs(); }
-    juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override  { return synth->getAvailableOutputs(); }
-
-    std::unique_ptr<MidiInputPort> openInput (const juce::String& id, juce::MidiInputCallback& cb) override
-    {
-        return synth->openInput (id, cb);
-    }
-
-    std::unique_ptr<MidiOutputPort> openOutput (const juce::String& id) override
-    {
-        auto inner = synth->openOutput (id);
-        if (inner == nullptr)
-            return nullptr;
-        return std::make_unique<Output> (driver, std::move (inner));
-    }
-
-private:
-    struct Output final : MidiOutputPort
-    {
-        Output (ScenarioDriver& d, std::unique_ptr<MidiOutputPort> i) : driver (d), inner (std::move (i)) {}
-        void sendMessageNow (const juce::MidiMessage& m) override
-        {
-            driver.beforeSend (m);
-            inner->sendMessageNow (m);
-        }
-        ScenarioDriver& driver;
-        std::unique_ptr<MidiOutputPort> inner;
-    };
-
-    std::shared_ptr<EmulatedSynth> synth;
-    ScenarioDriver& driver;
-};
-
-//==============================================================================
-ScenarioDriver::ScenarioDriver()
-    : scratch (scratchFolder()), backupFolder (scratch.getChildFile ("backups"))
-{
-    clock = [this] { return now; };
-    synth = std::make_shared<EmulatedSynth> (clock);
-    synth->setEditBuffer (loadLectroFlute());
-    ports = std::make_shared<GuardedPorts> (synth, *this);
-    scratch.createDirectory();
-
-    DeviceSessionOptions options;
-    options.ports = ports;
-    options.clock = clock;
-    options.startWorker = false;
-    options.backupFolder = backupFolder;
-    processor = std::make_unique<KestroProcessor> (std::move (options), clock);
-    processor->stopTimer();
+    ports->beforeSend = [this] (const juce::MidiMessage& m) { beforeSend (m); };
     processor->prepareToPlay (48000.0, 256);
-
-    editor = std::make_unique<KestroEditor> (*processor);
-    editor->stopTimer();
 
     nextTickMs = now + processorTimerMs;
     nextRefreshMs = now + editorTimerMs;
@@ -122,9 +56,8 @@ ScenarioDriver::~ScenarioDriver()
 {
     editor.reset();
     processor.reset();
-    ports.reset();
+    ports->beforeSend = nullptr;
     setFolder (0);
-    scratch.deleteRecursively();
 }
 
 // Drawn so that the common things happen often and the ones that end a
@@ -465,14 +398,11 @@ void ScenarioDriver::wait (double ms)
         stepOnce();
 }
 
-void ScenarioDriver::stepOnce()
+void ScenarioDriver::stepOnce() { passAt (now + passStepMs); }
+
+// After each pass: the checks, then the timers that are due.
+void ScenarioDriver::afterPass()
 {
-    now += passStepMs;
-    if (! synth->waitUntilDelivered())
-        fail ("the emulated synthesizer's answers were not delivered");
-    session().runPass();
-    if (! synth->waitUntilDelivered())
-        fail ("the emulated synthesizer's answers were not delivered");
     observePass();
 
     if (now >= nextTickMs)
@@ -487,13 +417,13 @@ void ScenarioDriver::stepOnce()
     }
 }
 
+void ScenarioDriver::fault (const std::string& what) { fail (what); }
+
 void ScenarioDriver::tick()
 {
-    processor->timerCallback();
+    PanelRig::tick();
     eventsSeen = 0;
 }
-
-void ScenarioDriver::refresh() { editor->timerCallback(); }
 
 void ScenarioDriver::observePass()
 {

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "editor/KestroEditor.h"
-#include "processor/KestroProcessor.h"
-#include "support/EmulatedSynth.h"
+#include "support/PanelRig.h"
 
 #include <cstdint>
 #include <map>
@@ -28,7 +26,7 @@
 //
 // Needs JUCE's GUI initialised (the editor is built), but no display. Not
 // thread-safe: one driver per thread, the worker stepped by hand, no timers.
-class ScenarioDriver
+class ScenarioDriver : public PanelRig
 {
 public:
     enum class Action
@@ -46,7 +44,7 @@ public:
     };
 
     ScenarioDriver();
-    ~ScenarioDriver();
+    ~ScenarioDriver() override;
 
     // The sequence the bytes choose: connect, then four bytes per step (an
     // action, two bytes for its details, a wait), then finish().
@@ -76,14 +74,11 @@ public:
 
     static const char* actionName (Action action);
 
-    double now = 100000.0;
-    std::shared_ptr<EmulatedSynth> synth;
-    std::unique_ptr<KestroProcessor> processor;
-    std::unique_ptr<KestroEditor> editor;
-    juce::File scratch, backupFolder;
+protected:
+    void afterPass() override;
+    void fault (const std::string& what) override;
 
 private:
-    class GuardedPorts;
 
     struct BackupFile
     {
@@ -94,11 +89,8 @@ private:
         bool claimed = false;
     };
 
-    DeviceSession& session() const { return processor->session; }
-
     void stepOnce();
     void tick();
-    void refresh();
     void observePass();
     void checkQueues();
     void checkStatusOrder (const std::vector<juce::String>& texts);
@@ -122,8 +114,6 @@ private:
     void hostMidi (const juce::MidiMessage& message);
     void setFolder (int kind);   // 0 healed, 1 unwritable, 2 blocked by a file, 3 missing
 
-    std::function<double()> clock;
-    std::shared_ptr<GuardedPorts> ports;
     double nextTickMs = 0.0, nextRefreshMs = 0.0, lastActionMs = 0.0, lastDumpRequestMs = 0.0;
     size_t eventsSeen = 0;
     int forgottenBackups = 0;

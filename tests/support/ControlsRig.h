@@ -1,81 +1,25 @@
 #pragma once
 
-#include "editor/KestroEditor.h"
-#include "processor/KestroProcessor.h"
-#include "support/EmulatedSynth.h"
+#include "support/PanelRig.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
-#include <unistd.h>
 #include <vector>
 
-// The panel on a processor whose session talks to an emulated synthesizer that
-// holds a real program. One injected clock drives the session, the synthesizer
-// and the processor; the worker is stepped by hand and neither timer runs:
-// tests call tick() and refresh() where the timers would fire.
-class ControlsRig : public ::testing::Test
+// The panel rig as the editor tests' fixture: passes 2 ms apart, a failed
+// delivery a test failure, helpers for clicks, edits and backups.
+class ControlsRig : public ::testing::Test, public PanelRig
 {
 protected:
-    ControlsRig()
-    {
-        synth->setEditBuffer (image);
-
-        DeviceSessionOptions options;
-        options.ports = synth;
-        options.clock = clock;
-        options.startWorker = false;
-        options.backupFolder = backupFolder;
-        processor = std::make_unique<KestroProcessor> (std::move (options), clock);
-        processor->stopTimer();
-
-        editor = std::make_unique<KestroEditor> (*processor);
-        editor->stopTimer();
-    }
-
-    ~ControlsRig() override
-    {
-        editor.reset();
-        processor.reset();
-        backupFolder.deleteRecursively();
-    }
-
-    DeviceSession& session() { return processor->session; }
-
-    // One worker pass, then everything the synthesizer answered has arrived.
-    void pass()
-    {
-        session().runPass();
-        ASSERT_TRUE (synth->waitUntilDelivered());
-    }
-
     // Lets time run in small steps, a pass at each, until the condition holds.
     bool runUntil (const std::function<bool()>& condition, double maxMs = 3000.0, double stepMs = 2.0)
     {
-        for (double waited = 0.0; waited <= maxMs; waited += stepMs)
-        {
-            if (condition())
-                return true;
-            now += stepMs;
-            pass();
-        }
-        return condition();
+        return advanceUntil (condition, maxMs, stepMs);
     }
 
-    void advance (double ms, double stepMs = 2.0)
-    {
-        const double end = now + ms;
-        while (now + stepMs <= end)
-        {
-            now += stepMs;
-            pass();
-        }
-    }
-
-    void tick()    { processor->timerCallback(); }
-    void refresh() { editor->timerCallback(); }
+    void advance (double ms, double stepMs = 2.0) { PanelRig::advance (ms, stepMs); }
 
     // Connects, identifies and reads the program, and shows it on the panel.
     void connectAndRead()
@@ -161,13 +105,7 @@ protected:
                 << "}, expected {" << expected[i].offset << ", " << expected[i].mask << ", " << expected[i].value << "}";
     }
 
+    void fault (const std::string& what) override { FAIL() << what; }
+
     EmulatedSynth::ProgramImage image = loadLectroFlute();
-    double now = 1000.0;
-    std::function<double()> clock = [this] { return now; };
-    juce::File backupFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getChildFile ("kestro-controls-" + juce::String ((int) getpid())
-                                                 + "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
-    std::shared_ptr<EmulatedSynth> synth = std::make_shared<EmulatedSynth> (clock);
-    std::unique_ptr<KestroProcessor> processor;
-    std::unique_ptr<KestroEditor> editor;
 };
