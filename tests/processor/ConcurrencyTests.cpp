@@ -5,8 +5,7 @@
 // saves and restores, reconnects). Built under ThreadSanitizer too, where a race fails it.
 
 #include "processor/KestroProcessor.h"
-#include "support/EmulatedSynth.h"
-#include "support/LockProcess.h"
+#include "support/SessionRig.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +15,8 @@
 #include <random>
 #include <thread>
 
-#include <unistd.h>
-
 namespace
 {
-juce::File scratchFolder (const char* name)
-{
-    return juce::File::getSpecialLocation (juce::File::tempDirectory)
-        .getChildFile (juce::String (name) + "-" + juce::String ((int) ::getpid()));
-}
-
 // Runs the message loop (the processor's timer among it) for a while.
 void pumpMessages (int ms)
 {
@@ -84,13 +75,9 @@ void editOnMessageThread (KestroProcessor& processor, std::minstd_rand& random, 
 
 TEST (Concurrency, AllThreadsTogetherLeaveNothingSounding)
 {
-    const auto backups = scratchFolder ("kestro-concurrency");
-    auto synth = std::make_shared<EmulatedSynth>();
-
-    DeviceSessionOptions options;
-    options.ports = synth;
-    options.backupFolder = backups;
-    auto processor = std::make_unique<KestroProcessor> (options);
+    SessionRig rig (SessionRig::Timing::real);
+    auto& synth = rig.synth;
+    auto processor = std::make_unique<KestroProcessor> (rig.sessionOptions());
     processor->prepareToPlay (48000.0, 256);
 
     // The editor's 30 Hz refresh reads the session's flags and the panel state.
@@ -147,7 +134,6 @@ TEST (Concurrency, AllThreadsTogetherLeaveNothingSounding)
     audioThread.join();
     EXPECT_GT (liveSteps, 0) << "the session never came live, so little of it ran";
     hardwareThread.join();
-    const auto lockName = DeviceSession::lockNameFor (synth->outputIdentifier());
     editor.reset();
     processor.reset();
 
@@ -157,7 +143,4 @@ TEST (Concurrency, AllThreadsTogetherLeaveNothingSounding)
     EXPECT_FALSE (synth->storedProgramWritten());
     EXPECT_FALSE (synth->isInputOpen());
     EXPECT_FALSE (synth->isOutputOpen());
-
-    removeLockFile (lockName);
-    backups.deleteRecursively();
 }

@@ -11,9 +11,7 @@
 // The session's clock runs on the real one, with jumps: a test that waits for a
 // time-out or a port check skips ahead instead of sleeping.
 
-#include "session/DeviceSession.h"
-#include "support/EmulatedSynth.h"
-#include "support/LockProcess.h"
+#include "support/SessionRig.h"
 
 #include <gtest/gtest.h>
 
@@ -62,36 +60,20 @@ bool isDumpRequest (const juce::MidiMessage& message)
     return message.isSysEx() && message.getSysExDataSize() == 6 && message.getSysExData()[5] == 0x10;
 }
 
-class SoakRig
+class SoakRig : public SessionRig
 {
 public:
-    SoakRig()
+    SoakRig() : SessionRig (Timing::real), session (std::make_unique<DeviceSession> (sessionOptions()))
     {
-        synth = std::make_shared<EmulatedSynth> ([this] { return now(); });
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("kestro-soak-" + juce::String ((int) ::getpid()));
-        backups = folder.getChildFile ("backups");
-
-        DeviceSessionOptions options;
-        options.ports = synth;
-        options.clock = [this] { return now(); };
-        options.backupFolder = backups;
-        session = std::make_unique<DeviceSession> (options);
-
         audio = std::thread ([this] { playNotes(); });
     }
 
-    ~SoakRig()
+    ~SoakRig() override
     {
         stopAudio = true;
         audio.join();
         session.reset();
-        removeLockFile (DeviceSession::lockNameFor (synth->outputIdentifier()));
-        folder.deleteRecursively();
     }
-
-    double now() const { return juce::Time::getMillisecondCounterHiRes() + skipped.load(); }
-    void skip (double ms) { skipped = skipped.load() + ms; }
 
     // Takes the session's events as the processor's timer would.
     void collect()
@@ -156,8 +138,8 @@ public:
 
     int backupFilesNow() const
     {
-        return backups.isDirectory()
-                 ? backups.getNumberOfChildFiles (juce::File::findFiles, "*-before-buffer-edit*.syx")
+        return backupFolder.isDirectory()
+                 ? backupFolder.getNumberOfChildFiles (juce::File::findFiles, "*-before-buffer-edit*.syx")
                  : 0;
     }
 
@@ -165,11 +147,11 @@ public:
     void makeBackupsUnwritable()
     {
         backupsRemoved += backupFilesNow();
-        backups.deleteRecursively();
-        ASSERT_TRUE (backups.create().wasOk());
+        backupFolder.deleteRecursively();
+        ASSERT_TRUE (backupFolder.create().wasOk());
     }
 
-    void makeBackupsWritable() { backups.deleteFile(); }
+    void makeBackupsWritable() { backupFolder.deleteFile(); }
 
     // The checks that hold after every cycle.
     void checkAfterCycle (const char* cycle)
@@ -195,9 +177,7 @@ public:
         }
     }
 
-    std::shared_ptr<EmulatedSynth> synth;
     std::unique_ptr<DeviceSession> session;
-    juce::File folder, backups;
     std::vector<juce::String> texts;
     int writesSeen = 0;
     int backupsRemoved = 0;
@@ -239,7 +219,6 @@ public:
     std::atomic<bool> playing { true };
 
 private:
-    std::atomic<double> skipped { 0.0 };
     std::atomic<bool> stopAudio { false };
     std::thread audio;
 };

@@ -50,7 +50,7 @@ SessionRig::SessionRig (Timing t, double startMs, juce::File backupFolderToUse)
     if (timing == Timing::stepped)
         clock = [this] { return now.load(); };
     else
-        clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
+        clock = [this] { return juce::Time::getMillisecondCounterHiRes() + skippedMs.load(); };
 
     synth = std::make_shared<EmulatedSynth> (clock);
     ports = std::make_shared<ObservedPorts> (synth);
@@ -69,12 +69,9 @@ DeviceSessionOptions SessionRig::sessionOptions() const
 {
     DeviceSessionOptions options;
     options.ports = ports;
+    options.clock = clock;
+    options.startWorker = timing == Timing::real;
     options.backupFolder = backupFolder;
-    if (timing == Timing::stepped)
-    {
-        options.clock = clock;
-        options.startWorker = false;
-    }
     return options;
 }
 

@@ -34,7 +34,8 @@ class SessionRig
 {
 public:
     // stepped: one injected clock for the session and the synthesizer, the
-    // worker stepped by hand; real: the real clock and the session's own worker.
+    // worker stepped by hand; real: the real clock, which skip() moves ahead,
+    // and the session's own worker.
     enum class Timing { stepped, real };
 
     explicit SessionRig (Timing timing = Timing::stepped, double startMs = 1000.0,
@@ -44,7 +45,10 @@ public:
     DeviceSessionOptions sessionOptions() const;
     juce::String lockName() const;
 
-    std::atomic<double> now;        // the emulator's thread reads it too
+    // On the real clock: a wait for a time-out skips ahead instead of sleeping.
+    void skip (double ms) { skippedMs = skippedMs.load() + ms; }
+
+    std::atomic<double> now;        // the stepped time; the emulator's thread reads it too
     std::function<double()> clock;
     std::shared_ptr<EmulatedSynth> synth;
     std::shared_ptr<ObservedPorts> ports;
@@ -52,6 +56,7 @@ public:
 
 private:
     const Timing timing;
+    std::atomic<double> skippedMs { 0.0 };
 };
 
 // A session stepped pass by pass on the injected clock. Variants own the
