@@ -6,8 +6,7 @@
 //     reaching the emulated synthesizer's input, live send on throughout.
 // (b) live MIDI: the time a forwarded note reaches the synthesizer minus the
 //     time its sample position made it due.
-#include "session/DeviceSession.h"
-#include "support/EmulatedSynth.h"
+#include "support/SessionRig.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,8 +15,6 @@
 #include <random>
 #include <thread>
 #include <vector>
-
-#include <unistd.h>
 
 namespace
 {
@@ -163,15 +160,11 @@ int main (int argc, char** argv)
     const int edits = argc > 1 ? std::atoi (argv[1]) : 1000;
     const int notes = argc > 2 ? std::atoi (argv[2]) : 10000;
 
-    auto synth = std::make_shared<EmulatedSynth>();
-    const auto backups = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getChildFile ("session-live-bench-" + juce::String ((int) getpid()));
-
+    SessionRig rig (SessionRig::Timing::real);
+    auto& synth = rig.synth;
     {
-        DeviceSessionOptions options;
-        options.ports = synth;
+        auto options = rig.sessionOptions();
         options.clock = sessionClock;
-        options.backupFolder = backups;
         DeviceSession session (options);
 
         session.connectPorts (synth->inputIdentifier(), synth->outputIdentifier());
@@ -188,6 +181,5 @@ int main (int argc, char** argv)
         report ("(b) live MIDI send minus due", liveMidi (session, *synth, notes));
     }
 
-    backups.deleteRecursively();
     return 0;
 }

@@ -628,15 +628,12 @@ TEST (Backups, DefaultFolderIsUnderTheUserApplicationData)
 
 TEST (RealWorker, WritesTheEditsAfterSavingTheSound)
 {
-    auto synth = std::make_shared<EmulatedSynth>();
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("kestro-writes-real-" + juce::String ((int) ::getpid()));
+    SessionRig rig (SessionRig::Timing::real);
+    auto& synth = rig.synth;
+    const auto& folder = rig.backupFolder;
     const auto before = synth->editBuffer();
     {
-        DeviceSessionOptions options;
-        options.ports = synth;
-        options.backupFolder = folder;
-        DeviceSession session (options);
+        DeviceSession session (rig.sessionOptions());
         session.connectPorts (synth->inputIdentifier(), synth->outputIdentifier());
 
         auto waitFor = [] (const std::function<bool()>& condition)
@@ -666,6 +663,4 @@ TEST (RealWorker, WritesTheEditsAfterSavingTheSound)
     EXPECT_EQ (SteppedSynthRig::fileBytes (files[0]),
                SteppedSynthRig::bytesOf (EmulatedSynth::makeProgramDump (before, 1)));
     EXPECT_FALSE (synth->storedProgramWritten());
-    removeLockFile (DeviceSession::lockNameFor (synth->outputIdentifier()));
-    folder.deleteRecursively();
 }
