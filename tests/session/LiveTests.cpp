@@ -1,8 +1,6 @@
 // Live send, the joystick, the master volume and live MIDI from the processor.
 #include "support/SteppedSession.h"
 
-#include <unistd.h>
-
 namespace
 {
 constexpr int cutoffRow = 0;
@@ -403,11 +401,6 @@ enum class ReleasePath { requestRelease, programChangedOnSynth, ownProgramChange
 class Release : public Live, public ::testing::WithParamInterface<ReleasePath>
 {
 protected:
-    ~Release() override { backups.deleteRecursively(); }
-
-    const juce::File backups = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                   .getNonexistentChildFile ("session-release-backups-" + juce::String ((int) getpid()), "");
-
     void release (ReleasePath path)
     {
         switch (path)
@@ -425,7 +418,6 @@ protected:
                 pass();
                 return;
             case ReleasePath::ownProgramChange:
-                session->backupFolder = backups;
                 session->requestProgram (7);
                 passAt (now + 180.0);       // reads the sound for its backup
                 synth->clearReceived();
