@@ -76,10 +76,6 @@ public:
     static constexpr double editSettleDelayMs = 180.0;
     static constexpr double pollIntervalMs = 1200.0;
     static constexpr int passWaitMs = 2;
-    // With no port open nothing in the pass is timed and everything that can
-    // start work wakes the worker, so it sleeps; the bound only limits how long
-    // a lost wake could go unseen.
-    static constexpr int closedWaitMs = 100;
 
     explicit DeviceSession (DeviceSessionOptions options = {});
     ~DeviceSession() override;

@@ -4,6 +4,11 @@
 
 namespace
 {
+// With no port open nothing in the pass is timed and everything that can start
+// work wakes the worker, so it sleeps; the bound only limits how long a lost
+// wake could go unseen.
+constexpr int closedWaitMs = 100;
+
 std::function<double()> clockOrDefault (std::function<double()> clock)
 {
     if (clock)
