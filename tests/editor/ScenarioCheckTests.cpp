@@ -30,6 +30,32 @@ TEST (ScenarioChecker, SeededSequencesKeepEveryPromise)
     }
 }
 
+// Sequences a long run found, kept as they were found.
+TEST (ScenarioChecker, FoundSequencesKeepEveryPromise)
+{
+    struct Found
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    const Found found[] {
+        // The synthesizer's own Start reaches the old connection just as Connect is
+        // clicked after a replug: it goes with that connection, as an already
+        // running sequence would.
+        { "a synthesizer Start racing a Connect",
+          { 0x1b, 0x02, 0x00, 0x01, 0x0e, 0x04, 0x00, 0x09, 0x1c, 0x00, 0x00, 0x03, 0x0d, 0xff,
+            0xf6, 0x0b, 0x23, 0x00, 0x00, 0x03, 0x04, 0x01, 0x00, 0x09, 0x1f, 0x00, 0x00, 0x0a,
+            0x20, 0xff, 0xfa, 0x02, 0x10, 0x00, 0x00, 0x00, 0xf5, 0x0d, 0x10, 0x00, 0x00, 0x09 } },
+    };
+
+    for (const auto& f : found)
+    {
+        ScenarioDriver driver;
+        driver.playBytes (f.bytes.data(), f.bytes.size());
+        EXPECT_TRUE (driver.broken.empty()) << f.name << ":\n" << driver.report();
+    }
+}
+
 // The checks themselves: a wrong the session did not make is still seen.
 TEST (ScenarioChecker, SeesPlantedBreaches)
 {

@@ -277,12 +277,12 @@ void ScenarioDriver::perform (Action action, int a, int b)
         }
 
         case Action::synthStart:
-            transportUnheard = synth->vanished || ! connected();
+            transportUnheard = synth->vanished || ! connected() || closePending();
             synth->startOwnTransport();
             break;
 
         case Action::synthStop:
-            transportUnheard = synth->vanished || ! connected();
+            transportUnheard = synth->vanished || ! connected() || closePending();
             synth->stopOwnTransport();
             break;
 
@@ -597,6 +597,17 @@ bool ScenarioDriver::imageHeldDuring (const EmulatedSynth::ProgramImage& image, 
 // Quiet and the checks
 
 bool ScenarioDriver::connected() const { return session().midiOutput != nullptr; }
+
+// A Connect, Disconnect or restored state not yet carried out ends the
+// connection: what its input still takes is dropped with it.
+bool ScenarioDriver::closePending() const
+{
+    auto& s = session();
+    const std::lock_guard<std::mutex> lock (s.sessionMutex);
+    return std::any_of (s.commandQueue.begin(), s.commandQueue.end(), [] (const SessionCommand& c)
+                        { return c.kind == SessionCommandKind::Connect || c.kind == SessionCommandKind::Disconnect
+                              || c.kind == SessionCommandKind::StateRestored; });
+}
 
 bool ScenarioDriver::quiet() const
 {

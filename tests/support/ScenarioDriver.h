@@ -102,6 +102,7 @@ private:
     bool imageHeldDuring (const EmulatedSynth::ProgramImage& image, double fromMs, double toMs,
                           bool programChangeAllowed) const;
     bool connected() const;
+    bool closePending() const;
     bool quiet() const;
     bool playLit() const;
     bool synthSounding() const;
