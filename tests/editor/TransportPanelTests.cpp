@@ -55,7 +55,9 @@ TEST_P (TransportAcrossProgramChange, LeavesThePanelAndTheClockAsTheSynthesizerH
     ASSERT_TRUE (functionButton ("PLAY").ledOn);
 
     if (c.backupFails)
+    {
         ASSERT_TRUE (backupFolder.replaceWithText ("a file where the folder should be"));
+    }
 
     synth->clearReceived();
     session().requestProgram (42);
@@ -69,7 +71,9 @@ TEST_P (TransportAcrossProgramChange, LeavesThePanelAndTheClockAsTheSynthesizerH
     EXPECT_EQ (session().transportRunning.load(), c.stillRunning);
     EXPECT_EQ (functionButton ("PLAY").ledOn, c.stillRunning);
     if (c.synthRunsTransport && c.stillRunning)
+    {
         EXPECT_EQ (functionButton ("PLAY").ledColour.getARGB(), green);
+    }
 
     // A transport started by PLAY is still clocked when the change was cancelled.
     synth->clearReceived();

@@ -140,17 +140,16 @@ void KestroEditor::checkVBlankStillComes()
 
 // Vertical blanks come a little early or late: within a millisecond of the
 // 30 Hz grid counts as due.
-bool KestroEditor::refreshDueAt (double nowMs, double& nextRefreshMs)
+bool KestroEditor::refreshDueAt (double nowMs, double& dueMs)
 {
-    if (nowMs + 1.0 < nextRefreshMs)
+    if (nowMs + 1.0 < dueMs)
         return false;
 
-    nextRefreshMs += refreshGridMs;
-    if (nextRefreshMs <= nowMs)
-        nextRefreshMs = nowMs + refreshGridMs;  // a whole tick late: start the grid again
+    dueMs += refreshGridMs;
+    if (dueMs <= nowMs)
+        dueMs = nowMs + refreshGridMs;  // a whole tick late: start the grid again
     return true;
 }
-
 
 KestroEditor::~KestroEditor()
 {

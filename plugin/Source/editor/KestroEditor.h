@@ -49,8 +49,8 @@ public:
     void timerCallback() override;
 
     // Whether a vertical blank at nowMs is due for the 30 Hz refresh; moves
-    // nextRefreshMs on when it is.
-    static bool refreshDueAt (double nowMs, double& nextRefreshMs);
+    // dueMs on when it is.
+    static bool refreshDueAt (double nowMs, double& dueMs);
 
     // Port bar.
     void refreshPorts();
