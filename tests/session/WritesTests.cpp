@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <map>
+
 namespace
 {
 const juce::String cancelledText = "Buffer edit cancelled; sound not written.";
@@ -551,6 +553,38 @@ TEST (BackupFailure, HeldNotesStaySoundingWhenTheProgramChangeIsCancelled)
         for (const auto& m : rig.receivedMessages())
             EXPECT_TRUE (SteppedSynthRig::isDumpRequest (m)) << m.getDescription();
         EXPECT_TRUE (rig.session->heldNotes[60]);
+    }
+    scratch.deleteRecursively();
+}
+
+// Knob edits still waiting when the change starts are edits of the program
+// that stays: when the change is cancelled they reach the synthesizer.
+TEST (BackupFailure, KnobEditsWaitingWhenTheChangeStartsStillReachTheSynthesizer)
+{
+    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getChildFile ("kestro-writes-waiting-" + juce::String ((int) ::getpid()));
+    {
+        SteppedSynthRig rig (uncreatableFolder (scratch));
+        rig.connectLive();
+        const int programBefore = rig.session->currentProgram.load();
+        rig.session->requestProgram (42);
+        rig.advance (179.0);
+
+        // More rows than one live batch takes: some still wait as the change starts.
+        std::map<int, int> edited;
+        for (int row : { 0, 1, 2, 3, 4, 7 })
+        {
+            const auto& spec = kParameterTable[(size_t) row];
+            const int before = readProgramValue (rig.synth->editBuffer(), row);
+            edited[row] = before == spec.maxValue ? spec.minValue : spec.maxValue;
+            rig.session->setTarget (row, edited[row], true);
+        }
+        rig.advance (800.0);
+
+        EXPECT_TRUE (rig.sawStatus (cannotCreateText));
+        EXPECT_EQ (rig.session->currentProgram.load(), programBefore);
+        for (const auto& [row, value] : edited)
+            EXPECT_EQ (readProgramValue (rig.synth->editBuffer(), row), value) << kParameterTable[(size_t) row].id;
     }
     scratch.deleteRecursively();
 }

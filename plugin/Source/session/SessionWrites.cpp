@@ -47,8 +47,8 @@ void DeviceSession::startProgramChange (int program)
     loadingProgram = program;
     stepRecordEnabled = false;
 
-    for (auto& send : pendingSends)
-        send.store (-1);
+    // Knob sends still waiting stay, unsent while the change is under way: a
+    // change that goes ahead drops them, one its backup cancels sends them.
 }
 
 void DeviceSession::continueProgramChange (const ProgramData& image)
