@@ -278,11 +278,13 @@ void ScenarioDriver::perform (Action action, int a, int b)
 
         case Action::synthStart:
             transportUnheard = synth->vanished || ! connected() || closePending();
+            lastSynthTransportMs = now;
             synth->startOwnTransport();
             break;
 
         case Action::synthStop:
             transportUnheard = synth->vanished || ! connected() || closePending();
+            lastSynthTransportMs = now;
             synth->stopOwnTransport();
             break;
 
@@ -521,8 +523,12 @@ void ScenarioDriver::scanBackups()
 // Worker thread (ours): the session is about to send this message.
 void ScenarioDriver::beforeSend (const juce::MidiMessage& message)
 {
+    // A program change stops the synthesizer's sequencer; one that crosses
+    // the synthesizer's own Start or Stop on the wire leaves the session no
+    // way to tell which came first there.
+    const bool crossing = message.isProgramChange() && now - lastSynthTransportMs < crossingWindowMs;
     if (message.isMidiStart() || message.isMidiStop() || message.isProgramChange())
-        transportUnheard = synth->vanished;
+        transportUnheard = synth->vanished || crossing;
 
     if (isDumpRequest (message))
         lastDumpRequestMs = now;
@@ -614,6 +620,11 @@ bool ScenarioDriver::quiet() const
     auto& s = session();
     if (! connected())
         return true;
+
+    // The port check has yet to find the pulled cable: until it does the
+    // session cannot know what the synthesizer does.
+    if (synth->vanished)
+        return false;
 
     const bool sendsTaken = std::all_of (s.pendingSends.begin(), s.pendingSends.end(),
                                          [] (const auto& v) { return v.load() < 0; });

@@ -116,6 +116,8 @@ private:
     void setFolder (int kind);   // 0 healed, 1 unwritable, 2 blocked by a file, 3 missing
 
     double nextTickMs = 0.0, nextRefreshMs = 0.0, lastActionMs = 0.0, lastDumpRequestMs = 0.0;
+    double lastSynthTransportMs = -1.0e9;
+    static constexpr double crossingWindowMs = 10.0;    // a few passes: on the wire both ways
     size_t eventsSeen = 0;
     int forgottenBackups = 0;
     std::map<juce::String, BackupFile> backups;
