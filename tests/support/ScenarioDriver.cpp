@@ -263,6 +263,7 @@ void ScenarioDriver::perform (Action action, int a, int b)
             const int row = rows[(size_t) a % rows.size()];
             const auto& spec = kParameterTable[(size_t) row];
             const int value = spec.minValue + (spec.maxValue - spec.minValue) * b / 255;
+            valuesUnheard = valuesUnheard || synth->vanished;
             synth->turnKnob (row, value);
             detail = spec.id + std::string (" = ") + std::to_string (value);
             break;
@@ -271,6 +272,7 @@ void ScenarioDriver::perform (Action action, int a, int b)
         case Action::synthProgram:
         {
             const int number = 1 + (a * 256 + b) % EmulatedSynth::programCount;
+            valuesUnheard = valuesUnheard || synth->vanished;
             synth->selectProgram (number);
             detail = std::to_string (number);
             break;
@@ -531,7 +533,11 @@ void ScenarioDriver::beforeSend (const juce::MidiMessage& message)
         transportUnheard = synth->vanished || crossing;
 
     if (isDumpRequest (message))
+    {
         lastDumpRequestMs = now;
+        if (session().explicitRead)
+            valuesUnheard = false;      // the read puts the synthesizer's values on the panel
+    }
     else if (message.isController() && message.getControllerNumber() == 0)
         checkGuardBackup ("before-program-change", "program change");
     else if (isEditBufferDump (message))
@@ -714,6 +720,11 @@ void ScenarioDriver::checkAgreement()
 {
     const auto status = processor->getStatusText();
     if (status == SessionStatus::readbackDiffers || status == SessionStatus::bufferReadbackDiffers)
+        return;
+
+    // Moved on the synthesizer while its cable was out, before the port check
+    // saw it: only an explicit read can bring that to the panel.
+    if (valuesUnheard)
         return;
 
     KnownState known;

@@ -130,5 +130,6 @@ private:
     bool pulledWhileSounding = false;
     bool folderBroken = false;
     bool transportUnheard = false;      // the sequencer moved where the session could not hear it
+    bool valuesUnheard = false;         // the sound changed where the session could not hear it
     int lastFolderKind = 0;
 };
