@@ -12,16 +12,11 @@ namespace
         return { (int) r.x, (int) r.y, (int) r.width, (int) r.height };
     }
 
-    juce::Rectangle<float> floatRect (const L::Rect& r)
-    {
-        return { r.x, r.y, r.width, r.height };
-    }
-
     // Whether anything drawn in r (current units) can reach the clip: a partial
     // repaint then skips the rest of the drawing.
     bool inClip (juce::Graphics& g, const L::Rect& r)
     {
-        return g.clipRegionIntersects (floatRect (r).getSmallestIntegerContainer().expanded (2));
+        return g.clipRegionIntersects (toRectangle (r).getSmallestIntegerContainer().expanded (2));
     }
 
     void drawLight (juce::Graphics& g, L::Point p, float radius, bool on)
@@ -246,7 +241,7 @@ void KestroEditor::paintOverlayBackdrop (juce::Graphics& g)
 {
     g.setColour (juce::Colour (0xff11181b));
     for (int k = 0; k < 2; ++k)
-        g.fillRoundedRectangle (floatRect (L::octaveWell (k)), L::octaveWellCorner);
+        g.fillRoundedRectangle (toRectangle (L::octaveWell (k)), L::octaveWellCorner);
 
     for (int k = 0; k < 2; ++k)
         for (int i = 0; i < 4; ++i)
@@ -271,7 +266,7 @@ void KestroEditor::paintOverlayBackdrop (juce::Graphics& g)
     }
 
     g.setColour (juce::Colour (0xff10171a));
-    g.fillRoundedRectangle (floatRect (L::stepStrip), L::stepStripCorner);
+    g.fillRoundedRectangle (toRectangle (L::stepStrip), L::stepStripCorner);
     for (int j = 0; j < L::stepCount; ++j)
     {
         const auto p = L::stepLight (j);
@@ -279,7 +274,7 @@ void KestroEditor::paintOverlayBackdrop (juce::Graphics& g)
     }
 
     g.setColour (juce::Colour (0xff04090b));
-    g.fillRoundedRectangle (floatRect (L::leftDisplay), L::leftDisplayCorner);
+    g.fillRoundedRectangle (toRectangle (L::leftDisplay), L::leftDisplayCorner);
 
     g.setColour (juce::Colour (0xffbcc4bf));
     g.setFont (10.0f);
@@ -323,7 +318,7 @@ void KestroEditor::paintPanelOverlay (juce::Graphics& g, const PanelView& v)
     }
 
     if (inClip (g, L::waveformScreen))
-        drawModeledWaveScreen (g, floatRect (L::waveformScreen), v.wave);
+        drawModeledWaveScreen (g, toRectangle (L::waveformScreen), v.wave);
 
     if (v.programText.isNotEmpty() && inClip (g, L::programText))
     {

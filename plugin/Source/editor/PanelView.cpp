@@ -5,14 +5,9 @@ namespace
 {
     namespace L = PanelLayout;
 
-    juce::Rectangle<float> designArea (const L::Rect& r)
-    {
-        return { r.x, r.y, r.width, r.height };
-    }
-
     juce::Rectangle<float> pictureArea (const L::Rect& r)
     {
-        return designArea (L::pictureToDesign (r));
+        return toRectangle (L::pictureToDesign (r));
     }
 
     std::string text (const juce::String& s)
@@ -45,9 +40,9 @@ std::vector<PanelRegion> panelRegions (const PanelView& v)
     };
 
     // The tag's colour follows the text.
-    add (designArea (L::connectionTag), text (v.connectionTag));
-    add (designArea (L::statusLine), text (v.statusText));
-    add (designArea (L::helpLine), text (v.helpLine));
+    add (toRectangle (L::connectionTag), text (v.connectionTag));
+    add (toRectangle (L::statusLine), text (v.statusText));
+    add (toRectangle (L::helpLine), text (v.helpLine));
 
     for (int k = 0; k < 2; ++k)
         for (int i = 0; i < 4; ++i)

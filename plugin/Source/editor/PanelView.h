@@ -1,12 +1,19 @@
 #pragma once
 
 #include "editor/ModeledWave.h"
+#include "editor/PanelLayout.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
 #include <string>
 #include <vector>
+
+// A layout rectangle as JUCE's, in the same units.
+inline juce::Rectangle<float> toRectangle (const PanelLayout::Rect& r)
+{
+    return { r.x, r.y, r.width, r.height };
+}
 
 // Everything the editor's own paint shows that can change, taken from the
 // panel state at one moment. paint draws from it; the refresh lists it as
