@@ -29,11 +29,6 @@ namespace
     constexpr double aspectRatio = 2.1553846153846155;   // 1401 / 650
     constexpr int initialWidth = 1401, initialHeight = 650;
     constexpr double editHoldMs = 1500.0;                  // a knob edit outlives the image this long
-
-    juce::Rectangle<float> toRectangle (const PanelLayout::Rect& r)
-    {
-        return { r.x, r.y, r.width, r.height };
-    }
 }
 
 KestroEditor::KestroEditor (KestroProcessor& owner)
@@ -119,7 +114,6 @@ void KestroEditor::refreshOnVBlank()
             return;     // stopped by whoever steps the refresh by hand
         stopTimer();
         pacedByVBlank = true;
-        vBlankWatch.onTimer = [this] { checkVBlankStillComes(); };
         vBlankWatch.startTimer (vBlankWatchMs);
     }
 
@@ -427,6 +421,5 @@ DeviceSession& KestroEditor::session() const
 
 int KestroEditor::paramValue (const char* parameterId) const
 {
-    const int row = findParameterIndex (parameterId);
-    return row < 0 ? 0 : processor.rowValue (row);
+    return processor.rowValueOf (parameterId);
 }

@@ -186,6 +186,7 @@ private:
     // soon as the blanks stop coming (no window, or none shown).
     struct VBlankWatch final : juce::Timer
     {
+        explicit VBlankWatch (std::function<void()> callback) : onTimer (std::move (callback)) {}
         std::function<void()> onTimer;
         void timerCallback() override { onTimer(); }
     };
@@ -194,7 +195,7 @@ private:
     double nextRefreshMs = 0.0;
     double lastVBlankMs = 0.0;
     bool pacedByVBlank = false;
-    VBlankWatch vBlankWatch;
+    VBlankWatch vBlankWatch { [this] { checkVBlankStillComes(); } };
     juce::VBlankAttachment vBlank { this, [this] { refreshOnVBlank(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestroEditor)

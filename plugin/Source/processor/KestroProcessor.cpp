@@ -113,9 +113,7 @@ void KestroProcessor::setParameterValue (int row, int value)
 
 int paramInt (const KestroProcessor& processor, const juce::String& parameterID)
 {
-    const int row = findParameterIndex (parameterID.toStdString());
-
-    return row < 0 ? 0 : processor.rowValue (row);
+    return processor.rowValueOf (parameterID.toRawUTF8());
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

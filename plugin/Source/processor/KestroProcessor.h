@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <string_view>
 
 // The audio processor the standalone wrapper hosts. It makes no sound: it owns
 // the 92 integer parameters and the MIDI session, carries the session's events
@@ -59,8 +60,13 @@ public:
     // it is neither counted nor sent back as a user edit.
     void setParameterFromHardware (int row, int value, bool withGesture);
 
-    // A row's current value as the nearest integer.
+    // A row's current value as the nearest integer; by id, 0 for an id no row has.
     int rowValue (int row) const { return juce::roundToInt (rowValues[(size_t) row]->load()); }
+    int rowValueOf (std::string_view parameterID) const
+    {
+        const int row = findParameterIndex (parameterID);
+        return row < 0 ? 0 : rowValue (row);
+    }
 
     juce::String getStatusText() const
     {
