@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "support/EditorSetup.h"
 
 namespace
 {
@@ -346,19 +347,15 @@ TEST_F (EditorRefresh, OnAWindowTheVerticalBlankTakesOverFromTheTimer)
 
     e.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     e.setVisible (true);
-    auto pump = [] (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); };
-    for (int i = 0; i < 100 && e.isTimerRunning(); ++i)
-        pump (10);
+    pumpUntil ([&] { return ! e.isTimerRunning(); }, 1000);
     EXPECT_FALSE (e.isTimerRunning());
 
     const float phase = e.lfoPhase;
-    for (int i = 0; i < 100 && e.lfoPhase == phase; ++i)
-        pump (10);
+    pumpUntil ([&] { return e.lfoPhase != phase; }, 1000);
     EXPECT_NE (e.lfoPhase, phase);   // refreshed from the vertical blank
 
     e.removeFromDesktop();
-    for (int i = 0; i < 100 && ! e.isTimerRunning(); ++i)
-        pump (10);
+    pumpUntil ([&] { return e.isTimerRunning(); }, 1000);
     EXPECT_TRUE (e.isTimerRunning());   // no more blanks: the timer again
 
     auto& stepped = openEditor();
@@ -366,7 +363,7 @@ TEST_F (EditorRefresh, OnAWindowTheVerticalBlankTakesOverFromTheTimer)
     stepped.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     stepped.setVisible (true);
     const float steppedPhase = stepped.lfoPhase;
-    pump (200);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
     EXPECT_EQ (stepped.lfoPhase, steppedPhase);
     EXPECT_FALSE (stepped.isTimerRunning());
     stepped.removeFromDesktop();

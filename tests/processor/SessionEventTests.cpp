@@ -1,4 +1,5 @@
 #include "ProcessorRig.h"
+#include "support/EditorSetup.h"
 
 namespace
 {
@@ -264,8 +265,7 @@ TEST_F (SessionEvents, TheTimerSleepsWhileNothingComesAndWakesForTheNextEvent)
 
     processor.session.disconnect();
     pass();
-    for (int i = 0; i < 400 && processor.getStatusText() != SessionStatus::disconnected; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    pumpUntil ([&] { return processor.getStatusText() == SessionStatus::disconnected; }, 2000);
     EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::disconnected));
 }
 
