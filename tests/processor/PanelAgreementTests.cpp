@@ -164,3 +164,25 @@ TEST_P (KnobDuringWrite, OnTheSynthSurvivesTheWrite)
     expectStepWritten();
     expectPanelAndSynthHold (cutoffRow, turned);
 }
+
+//==============================================================================
+// One knob turned on the synthesizer and on the panel at nearly the same time
+
+// The later of the two wins on both sides, whichever the session took first.
+TEST_F (PanelAgreement, KnobTurnedOnBothSidesEndsOnTheLaterValue)
+{
+    connectAndRead();
+    const int onSynth = (synth->parameterValue (cutoffRow) + 300) % 1024;
+
+    // The synthesizer's report is taken, but not yet on the panel, when the user turns the knob.
+    turnKnobOnSynth (cutoffRow, onSynth);
+    setByUser (cutoffRow, userCutoff);
+    settle();
+    expectPanelAndSynthHold (cutoffRow, userCutoff);
+
+    // The user's value still waits to be sent when the synthesizer's report is taken.
+    setByUser (cutoffRow, userCutoff - 1);
+    turnKnobOnSynth (cutoffRow, onSynth);
+    settle();
+    expectPanelAndSynthHold (cutoffRow, onSynth);
+}

@@ -120,6 +120,7 @@ private:
     void wakeTimer();
     void handleEvent (const SessionEvent& event);
     void applySnapshot (const SessionEvent& event);
+    bool editedSinceHardwareEdit (const SessionEvent& event) const;
     void applyController (int source, int value);
     void closeExpiredGestures();
     void setParameterValue (int row, int value);

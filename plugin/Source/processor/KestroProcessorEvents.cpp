@@ -75,7 +75,8 @@ void KestroProcessor::handleEvent (const SessionEvent& event)
             break;
 
         case SessionEventKind::HardwareEdit:
-            if (acceptHardwareValues.load() && event.index >= 0 && event.index < kParameterCount)
+            if (acceptHardwareValues.load() && event.index >= 0 && event.index < kParameterCount
+                && ! editedSinceHardwareEdit (event))
             {
                 setParameterFromHardware (event.index, event.value, true);
                 lastHardwareRow = event.index;
@@ -115,6 +116,15 @@ void KestroProcessor::applySnapshot (const SessionEvent& event)
             setParameterValue (row, value);
         }
     }
+}
+
+// The user moved the row after the session took the synthesizer's value. The
+// user's value is the newer one: it is sent after it, or, while live send is
+// off, the explicit read that turns it back on settles the row.
+bool KestroProcessor::editedSinceHardwareEdit (const SessionEvent& event) const
+{
+    const auto row = (size_t) event.index;
+    return event.editCountersAtRead[row] != session.editCounters[row].load();
 }
 
 void KestroProcessor::applyController (int source, int value)

@@ -42,7 +42,7 @@ struct SessionEvent
     int index = 0;                                      // HardwareEdit: row; Controller: ControllerSource
     int value = 0;                                      // HardwareEdit, Controller
     bool explicitRead = false;                          // Snapshot
-    std::array<juce::int64, kParameterCount> editCountersAtRead {};   // Snapshot
+    std::array<juce::int64, kParameterCount> editCountersAtRead {};   // Snapshot; HardwareEdit: its row's
 };
 
 // One message of the live-MIDI queue, written by the audio thread.

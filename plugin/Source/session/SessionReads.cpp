@@ -308,6 +308,7 @@ void DeviceSession::handleHardwareEdit (int row, int value)
     edit.kind = SessionEventKind::HardwareEdit;
     edit.index = row;
     edit.value = value;
+    edit.editCountersAtRead[r] = editCounters[r].load();   // a user edit after this one is newer
     pushEvent (edit);
 }
 
