@@ -589,6 +589,50 @@ TEST (BackupFailure, KnobEditsWaitingWhenTheChangeStartsStillReachTheSynthesizer
     scratch.deleteRecursively();
 }
 
+// A change or write reads the sound in place of a due readback. When its
+// backup cancels it, the values sent are still checked: one the synthesizer
+// never took is reported, one it took is verified.
+TEST (BackupFailure, TheReadbackItsReadReplacedStillComes)
+{
+    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getChildFile ("kestro-writes-replaced-" + juce::String ((int) ::getpid()));
+    for (const auto operation : { Operation::programChange, Operation::write })
+    {
+        for (const bool sendLost : { true, false })
+        {
+            SCOPED_TRACE (std::string (operation == Operation::write ? "write" : "program change")
+                          + (sendLost ? ", send lost" : ", send taken"));
+            SteppedSynthRig rig (uncreatableFolder (scratch));
+            rig.connectLive();
+            const int cutoffBefore = rig.synth->parameterValue (0);
+            const int cutoffSent = cutoffBefore == 0 ? 1023 : 0;
+
+            rig.synth->vanished = sendLost;     // out for less than a port check
+            rig.session->setTarget (0, cutoffSent, true);
+            rig.advance (20.0);
+            rig.synth->vanished = false;
+
+            if (operation == Operation::programChange)
+                rig.session->requestProgram (42);
+            else
+                ASSERT_TRUE (rig.session->queueBufferEdits ({ { 16, 0xff, 4 } }));
+            rig.statuses.clear();
+            rig.advance (800.0);
+
+            EXPECT_EQ (rig.synth->parameterValue (0), sendLost ? cutoffBefore : cutoffSent);
+            std::vector<juce::String> expected { "Reading current XD sound...", cannotCreateText };
+            if (operation == Operation::write)
+                expected.push_back (cancelledText);
+            expected.push_back ("Reading back applied controls...");
+            expected.push_back (sendLost ? "Readback differs from last send. Live editing continues."
+                                         : "Control readback verified. Live send enabled.");
+            EXPECT_EQ (rig.statuses, expected);
+            EXPECT_EQ (rig.session->readbackAtMs, 0.0);
+        }
+    }
+    scratch.deleteRecursively();
+}
+
 //==============================================================================
 // Backup files
 

@@ -211,6 +211,7 @@ public:
     void continueProgramChange (const ProgramData& image);
     void continueWrite (const ProgramData& image);
     void cancelWrites();
+    void resumeReplacedReadback();
     bool writeBackup (const ProgramData& image, const juce::String& tag);
     // Saves one backup file; the failure text, or empty when it was saved.
     juce::String saveBackup (const ProgramData& image, const juce::String& tag);

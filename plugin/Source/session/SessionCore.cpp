@@ -299,8 +299,8 @@ void DeviceSession::startDueChangeOrWrite (double now)
         return;
 
     // The read for the change or the write takes the place of a due readback.
+    // The values sent stay expected, for a change or write its dump cancels.
     sentSinceRead = false;
-    expectedValues.fill (-1);
     readbackAtMs = 0.0;
     requestProgramDump (false, false);
 }

@@ -59,7 +59,10 @@ void DeviceSession::continueProgramChange (const ProgramData& image)
     // Saved before anything is sent, so that a failed backup leaves the
     // synthesizer untouched.
     if (! writeBackup (image, "before-program-change"))
+    {
+        resumeReplacedReadback();
         return;
+    }
 
     // Edits made on the old program, also those queued while its sound was
     // read, go with it; live send is off first so that none is accepted after.
@@ -136,12 +139,26 @@ void DeviceSession::continueWrite (const ProgramData& image)
         inFlightEdits.clear();
         writeState = 0;
         pushStatus (SessionStatus::bufferEditCancelled);
+        resumeReplacedReadback();
         return;
     }
 
+    // The verification read is explicit: it shows every value the synthesizer holds.
+    expectedValues.fill (-1);
     send (juce::MidiMessage::createSysExMessage (payload.data(), (int) payload.size()));
     writeState = 2;
     readbackAtMs = nowMs() + writtenReadDelayMs;
+}
+
+// The read of a change or write that its dump cancelled took the place of a
+// due readback: the values sent are still to be checked against the synthesizer.
+void DeviceSession::resumeReplacedReadback()
+{
+    if (std::any_of (expectedValues.begin(), expectedValues.end(), [] (int value) { return value >= 0; }))
+    {
+        sentSinceRead = true;
+        readbackAtMs = nowMs() + writtenReadDelayMs;
+    }
 }
 
 void DeviceSession::cancelWrites()
