@@ -446,6 +446,8 @@ void ScenarioDriver::observePass()
 
     checkQueues();
     checkStatusOrder (texts);
+    if (std::find (texts.begin(), texts.end(), juce::String (SessionStatus::readbackDiffers)) != texts.end())
+        noteRowsShownDiffering();
 
     const auto manualBefore = std::count_if (backups.begin(), backups.end(),
                                              [] (const auto& b) { return b.second.tag == "manual-backup"; });
@@ -482,6 +484,19 @@ void ScenarioDriver::checkStatusOrder (const std::vector<juce::String>& texts)
         if (failed && isSuccessText (text))
             fail ("\"" + str (text) + "\" followed a failure text in the same pass");
         failed = failed || isFailureText (text);
+    }
+}
+
+// The rows whose last send the synthesizer does not hold: the readback told
+// the user so, and a later text about something else does not take it back.
+void ScenarioDriver::noteRowsShownDiffering()
+{
+    auto& s = session();
+    for (int row = 0; row < kParameterCount; ++row)
+    {
+        const int sent = s.lastSentValues[(size_t) row];
+        if (sent >= 0 && synth->parameterValue (row) != sent)
+            rowsShownDiffering.insert (row);
     }
 }
 
@@ -536,7 +551,10 @@ void ScenarioDriver::beforeSend (const juce::MidiMessage& message)
     {
         lastDumpRequestMs = now;
         if (session().explicitRead)
+        {
             valuesUnheard = false;      // the read puts the synthesizer's values on the panel
+            rowsShownDiffering.clear();
+        }
     }
     else if (message.isController() && message.getControllerNumber() == 0)
         checkGuardBackup ("before-program-change", "program change");
@@ -739,7 +757,7 @@ void ScenarioDriver::checkAgreement()
             continue;
 
         const int onPanel = paramInt (*processor, spec.id);
-        if (onPanel != onSynth)
+        if (onPanel != onSynth && rowsShownDiffering.count (row) == 0)
             fail (std::string ("panel and synthesizer differ on ") + spec.id + ": panel "
                   + std::to_string (onPanel) + ", synthesizer " + std::to_string (onSynth));
     }

@@ -14,7 +14,8 @@
 // injected clock, and checks the session's promises while it plays and once it
 // has gone quiet:
 // - every active row holds the same value on the panel and on the synthesizer,
-//   unless the status line says they differ;
+//   unless the status line says they differ, or a readback said so of that row
+//   and no explicit read has come since;
 // - each backup file holds the synthesizer's sound from just before what it
 //   guards (a program change, a write, or the moment of a BACKUP click);
 // - no success text follows a failure text in the same pass;
@@ -94,6 +95,7 @@ private:
     void observePass();
     void checkQueues();
     void checkStatusOrder (const std::vector<juce::String>& texts);
+    void noteRowsShownDiffering();
     void scanBackups();
     void forgetBackupNames();
     void beforeSend (const juce::MidiMessage& message);
@@ -131,5 +133,6 @@ private:
     bool folderBroken = false;
     bool transportUnheard = false;      // the sequencer moved where the session could not hear it
     bool valuesUnheard = false;         // the sound changed where the session could not hear it
+    std::set<int> rowsShownDiffering;   // "Readback differs" said so, until an explicit read
     int lastFolderKind = 0;
 };
