@@ -186,3 +186,28 @@ TEST_F (PanelAgreement, KnobTurnedOnBothSidesEndsOnTheLaterValue)
     settle();
     expectPanelAndSynthHold (cutoffRow, onSynth);
 }
+
+// The synthesizer's report of its own turn left it before the user's send
+// arrived there, so it holds the user's value; a turn after the send arrived
+// leaves it on its own. Either way the readback puts that value on the panel.
+TEST_F (PanelAgreement, KnobReportCrossingAnOwnSendEndsOnWhatTheSynthesizerHolds)
+{
+    constexpr int portamentoRow = 3;
+    connectAndRead();
+    const int before = synth->parameterValue (portamentoRow);
+    const int user = (before + 40) % 128;
+    const int turned = (before + 80) % 128;
+
+    setByUser (portamentoRow, user);
+    ASSERT_TRUE (stepUntil ([&] { return synth->parameterValue (portamentoRow) == user; }));
+    for (const auto& m : buildParameterMessages (portamentoRow, turned))
+        sendFromSynth (juce::MidiMessage::controllerEvent (1, m.controller, m.value));
+    settle();
+    expectPanelAndSynthHold (portamentoRow, user);
+
+    setByUser (portamentoRow, (user + 1) % 128);
+    ASSERT_TRUE (stepUntil ([&] { return synth->parameterValue (portamentoRow) == (user + 1) % 128; }));
+    turnKnobOnSynth (portamentoRow, turned);
+    settle();
+    expectPanelAndSynthHold (portamentoRow, turned);
+}

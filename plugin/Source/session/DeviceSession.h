@@ -216,6 +216,8 @@ public:
     // Saves one backup file; the failure text, or empty when it was saved.
     juce::String saveBackup (const ProgramData& image, const juce::String& tag);
     void dropBackupRequest();
+    void pushHardwareEdit (int row, int value, juce::int64 editCount);
+    void pushRowsWhoseReportCrossedASend (const ProgramData& image);
 
     //==========================================================================
     // MIDI clock, transport and step recording
@@ -314,6 +316,7 @@ public:
     std::array<int, numRows> expectedValues {};
     std::array<int, numRows> lastSentValues {};
     std::array<double, numRows> lastSentMs {};
+    std::array<bool, numRows> reportCrossedSend {};  // the next read tells which value the row holds
     std::atomic<juce::int64> pendingJoystick { -1 };
     std::atomic<int> pendingMasterVolume { -1 };
     std::atomic<int> pendingTransport { -1 };

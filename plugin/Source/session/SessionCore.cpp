@@ -47,6 +47,7 @@ DeviceSession::DeviceSession (DeviceSessionOptions options)
         target.store (-1);
     expectedValues.fill (-1);
     lastSentValues.fill (-1);
+    reportCrossedSend.fill (false);
 
     if (options.startWorker)
         startThread();
@@ -367,6 +368,7 @@ void DeviceSession::closeAndReset()
 
     expectedValues.fill (-1);
     lastSentValues.fill (-1);
+    reportCrossedSend.fill (false);
     for (auto& send : pendingSends)
         send.store (-1);
 

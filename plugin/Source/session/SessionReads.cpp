@@ -169,6 +169,7 @@ void DeviceSession::acceptDump (const ProgramData& image)
     snapshot.explicitRead = explicitRead;
     snapshot.editCountersAtRead = explicitRead ? snapshotCounters() : editCountersAtRead;
     pushEvent (snapshot);
+    pushRowsWhoseReportCrossedASend (image);
 
     nextPollMs = nowMs() + pollIntervalMs;
 
@@ -289,6 +290,11 @@ void DeviceSession::handleHardwareEdit (int row, int value)
     if (value == lastSentValues[r] && now - lastSentMs[r] < echoWindowMs)
         return;     // the synthesizer's echo of our own send
 
+    // So soon after our send, the report may have left the synthesizer before
+    // our value reached it, which then holds ours: only a read can tell.
+    if (lastSentValues[r] >= 0 && now - lastSentMs[r] < echoWindowMs)
+        reportCrossedSend[r] = true;
+
     const bool dumpAwaited = awaitedReply == 2;
     if (dumpAwaited)
         editedDuringRead = true;
@@ -304,12 +310,34 @@ void DeviceSession::handleHardwareEdit (int row, int value)
     if (dumpAwaited || readbackAtMs > 0.0)
         readbackAtMs = now + rereadDelayMs;
 
+    pushHardwareEdit (row, value, editCounters[r].load());
+}
+
+// editCount: the row's edit counter when the value was taken; a user edit
+// after that is newer, and the processor leaves the row to it.
+void DeviceSession::pushHardwareEdit (int row, int value, juce::int64 editCount)
+{
     SessionEvent edit;
     edit.kind = SessionEventKind::HardwareEdit;
     edit.index = row;
     edit.value = value;
-    edit.editCountersAtRead[r] = editCounters[r].load();   // a user edit after this one is newer
+    edit.editCountersAtRead[(size_t) row] = editCount;
     pushEvent (edit);
+}
+
+// A read that sets no parameter still puts the value read on the panel for a
+// row whose report crossed a send: it is what the synthesizer took last. A
+// user value still to be sent is newer, and so is one set since the request.
+void DeviceSession::pushRowsWhoseReportCrossedASend (const ProgramData& image)
+{
+    for (int row = 0; row < numRows; ++row)
+    {
+        const auto r = (size_t) row;
+        const int value = readProgramValue (image, row);
+        if (reportCrossedSend[r] && ! explicitRead && value >= 0 && pendingSends[r].load() < 0)
+            pushHardwareEdit (row, value, editCountersAtRead[r]);
+    }
+    reportCrossedSend.fill (false);
 }
 
 void DeviceSession::handleHardwareProgramChange (int programNumber)
@@ -330,6 +358,7 @@ void DeviceSession::handleHardwareProgramChange (int programNumber)
         pending.store (-1);
     sentSinceRead = false;
     expectedValues.fill (-1);
+    reportCrossedSend.fill (false);
 
     programChangedDuringRead = awaitedReply == 2;
     readbackAtMs = nowMs() + rereadDelayMs;

@@ -77,6 +77,7 @@ void DeviceSession::continueProgramChange (const ProgramData& image)
         send.store (-1);
     sentSinceRead = false;
     expectedValues.fill (-1);
+    reportCrossedSend.fill (false);
     resetKnownState (knownState);
 
     // Only now, so that a change cancelled by its backup leaves the transport running.
