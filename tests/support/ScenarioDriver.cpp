@@ -50,6 +50,7 @@ ScenarioDriver::ScenarioDriver() : PanelRig (100000.0)
 
     nextTickMs = now + processorTimerMs;
     nextRefreshMs = now + editorTimerMs;
+    expectedAtDumpRequest.fill (-1);
 }
 
 ScenarioDriver::~ScenarioDriver()
@@ -487,14 +488,13 @@ void ScenarioDriver::checkStatusOrder (const std::vector<juce::String>& texts)
     }
 }
 
-// The rows whose last send the synthesizer does not hold: the readback told
+// The rows whose value sent the synthesizer does not hold: the readback told
 // the user so, and a later text about something else does not take it back.
 void ScenarioDriver::noteRowsShownDiffering()
 {
-    auto& s = session();
     for (int row = 0; row < kParameterCount; ++row)
     {
-        const int sent = s.lastSentValues[(size_t) row];
+        const int sent = expectedAtDumpRequest[(size_t) row];
         if (sent >= 0 && synth->parameterValue (row) != sent)
             rowsShownDiffering.insert (row);
     }
@@ -550,6 +550,7 @@ void ScenarioDriver::beforeSend (const juce::MidiMessage& message)
     if (isDumpRequest (message))
     {
         lastDumpRequestMs = now;
+        expectedAtDumpRequest = session().expectedValues;
         if (session().explicitRead)
         {
             valuesUnheard = false;      // the read puts the synthesizer's values on the panel

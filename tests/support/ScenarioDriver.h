@@ -2,6 +2,7 @@
 
 #include "support/PanelRig.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -133,6 +134,7 @@ private:
     bool folderBroken = false;
     bool transportUnheard = false;      // the sequencer moved where the session could not hear it
     bool valuesUnheard = false;         // the sound changed where the session could not hear it
+    std::array<int, kParameterCount> expectedAtDumpRequest {};   // what the read will check
     std::set<int> rowsShownDiffering;   // "Readback differs" said so, until an explicit read
     int lastFolderKind = 0;
 };

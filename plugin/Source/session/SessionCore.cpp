@@ -47,7 +47,6 @@ DeviceSession::DeviceSession (DeviceSessionOptions options)
         target.store (-1);
     expectedValues.fill (-1);
     lastSentValues.fill (-1);
-    reportCrossedSend.fill (false);
 
     if (options.startWorker)
         startThread();
