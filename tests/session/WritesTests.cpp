@@ -720,20 +720,24 @@ TEST (RealWorker, WritesTheEditsAfterSavingTheSound)
                 juce::Thread::sleep (5);
             return condition();
         };
-        ASSERT_TRUE (waitFor ([&] { return session.isLiveEnabled(); }));
-        session.takeEvents();
+        std::vector<juce::String> texts;
+        auto untilValuesRead = [&]
+        {
+            for (const auto& e : session.takeEvents())
+                texts.push_back (e.text);
+            return std::find (texts.begin(), texts.end(), valuesReadText) != texts.end();
+        };
+
+        // Live send goes on a moment before the first read's text is pushed.
+        ASSERT_TRUE (waitFor (untilValuesRead));
+        ASSERT_TRUE (session.isLiveEnabled());
+        texts.clear();
         ASSERT_TRUE (session.queueBufferEdits ({ { 16, 0xff, 4 }, { 171, 0x80, 0x80 } }));
         ASSERT_TRUE (waitFor ([&] { return synth->editBuffer()[16] == 4; }));
         EXPECT_EQ (synth->editBuffer()[171], before[171] | 0x80);
 
         // The verification read follows and finds both edits.
-        std::vector<juce::String> texts;
-        ASSERT_TRUE (waitFor ([&]
-        {
-            for (const auto& e : session.takeEvents())
-                texts.push_back (e.text);
-            return std::find (texts.begin(), texts.end(), valuesReadText) != texts.end();
-        }));
+        ASSERT_TRUE (waitFor (untilValuesRead));
         EXPECT_EQ (texts.front(), "Reading current XD sound...");
     }
     const auto files = folder.findChildFiles (juce::File::findFiles, false, "*-before-buffer-edit.syx");
