@@ -330,11 +330,14 @@ void DeviceSession::pushHardwareEdit (int row, int value, juce::int64 editCount)
 // user value still to be sent is newer, and so is one set since the request.
 void DeviceSession::pushRowsWhoseReportCrossedASend (const ProgramData& image)
 {
-    for (int row = 0; row < numRows; ++row)
+    for (int row = 0; row < numRows && ! explicitRead; ++row)
     {
         const auto r = (size_t) row;
+        if (! reportCrossedSend[r] || pendingSends[r].load() >= 0)
+            continue;
+
         const int value = readProgramValue (image, row);
-        if (reportCrossedSend[r] && ! explicitRead && value >= 0 && pendingSends[r].load() < 0)
+        if (value >= 0)
             pushHardwareEdit (row, value, editCountersAtRead[r]);
     }
     reportCrossedSend.fill (false);
