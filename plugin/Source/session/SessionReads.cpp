@@ -287,12 +287,13 @@ void DeviceSession::handleHardwareEdit (int row, int value)
     const auto r = (size_t) row;
     const auto now = nowMs();
 
-    if (value == lastSentValues[r] && now - lastSentMs[r] < echoWindowMs)
+    const bool soonAfterSend = lastSentValues[r] >= 0 && now - lastSentMs[r] < echoWindowMs;
+    if (soonAfterSend && value == lastSentValues[r])
         return;     // the synthesizer's echo of our own send
 
     // So soon after our send, the report may have left the synthesizer before
     // our value reached it, which then holds ours: only a read can tell.
-    if (lastSentValues[r] >= 0 && now - lastSentMs[r] < echoWindowMs)
+    if (soonAfterSend)
         reportCrossedSend[r] = true;
 
     const bool dumpAwaited = awaitedReply == 2;
