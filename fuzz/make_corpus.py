@@ -133,7 +133,8 @@ A = {name: n for n, name in enumerate(
     "encoder program_dialog read disconnect connect save_state restore_state host_note host_sustain "
     "synth_knob synth_program synth_start synth_stop synth_clock synth_note replies_late reply_dropped "
     "replies_malformed replies_healed cable_pulled cable_replugged folder_unwritable folder_blocked "
-    "folder_missing folder_healed".split())}
+    "folder_missing folder_healed synth_around_dump cable_delay synth_echo type_and_dependent "
+    "encoder_during_change".split())}
 
 
 def steps(*items):
@@ -154,3 +155,17 @@ write("session_scenarios", "replies-cable-and-folder",
       steps(("replies_late", 2, 0, 4), ("read", 0, 0, 9), ("reply_dropped", 0, 0, 3), ("read", 0, 0, 11),
             ("folder_missing", 0, 0, 3), ("step", 1, 0, 9), ("cable_pulled", 0, 0, 10),
             ("cable_replugged", 0, 0, 2), ("connect", 0, 0, 9), ("restore_state", 0, 0, 6), ("connect", 0, 0, 9)))
+# Messages landing with a dump (a: 0-3 knob, program, Start, Stop, plus 4 for
+# after it), a slow cable and the synthesizer's echo.
+write("session_scenarios", "crowded-dumps-and-slow-cable",
+      steps(("synth_around_dump", 4, 30, 0), ("step", 2, 0, 9), ("synth_around_dump", 5, 49, 0), ("encoder", 4, 0, 9),
+            ("synth_around_dump", 6, 0, 0), ("encoder", 5, 0, 9), ("cable_delay", 4, 0, 2), ("synth_echo", 0, 0, 2),
+            ("knob", 3, 200, 1), ("synth_knob", 0, 90, 1), ("synth_start", 0, 0, 1), ("play", 0, 0, 9),
+            ("tempo", 4, 10, 9)))
+# Type rows with their dependent rows, plain, after Read XD and during a write
+# (a: bit 0 effect or engine, a / 2 % 3 how, a / 6 the type); the encoder
+# turned twice while a change is under way.
+write("session_scenarios", "types-dependents-and-encoder",
+      steps(("type_and_dependent", 24, 90, 8), ("type_and_dependent", 26, 200, 8), ("type_and_dependent", 28, 9, 9),
+            ("type_and_dependent", 13, 120, 9), ("encoder_during_change", 4 + 6 * 3, 1, 9),
+            ("encoder_during_change", 5 + 6 * 7, 0, 9)))

@@ -205,3 +205,75 @@ TEST_F (Emulator, AnswersLateOnItsClock)
     EXPECT_EQ (lateCollector.take().size(), 1u);
     EXPECT_EQ (late->received().front().timeMs, 0.0);
 }
+
+// A slow cable holds what the session sends and what the synthesizer sends,
+// each in its order, so that messages cross on it.
+TEST_F (Emulator, SlowCableDelaysBothWaysAndKeepsTheOrder)
+{
+    std::atomic<double> now { 0.0 };
+    auto slow = std::make_shared<EmulatedSynth> ([&now] { return now.load(); });
+    Collector slowCollector;
+    auto in = slow->openInput (slow->inputIdentifier(), slowCollector);
+    auto out = slow->openOutput (slow->outputIdentifier());
+    in->start();
+    slow->cableDelayMs = 5.0;
+
+    const int cutoff = findParameterIndex ("program.cutoff");
+    const int octave = findParameterIndex ("program.vco_1_octave");     // one CC, 127 for 3 and 0 for 0
+    const int before = slow->parameterValue (cutoff);
+    slow->turnKnob (octave, 3);
+    for (const auto& m : buildParameterMessages (cutoff, 800))
+        out->sendMessageNow (juce::MidiMessage::controllerEvent (1, m.controller, m.value));
+    const uint8_t dumpRequest[] = { 0x42, 0x30, 0x00, 0x01, 0x51, 0x10 };
+    out->sendMessageNow (juce::MidiMessage::createSysExMessage (dumpRequest, 6));
+
+    // Made quick while messages are on it, it still delivers those first.
+    now = 2.0;
+    slow->cableDelayMs = 0.0;
+    slow->turnKnob (octave, 0);
+    ASSERT_TRUE (slow->waitUntilDelivered());
+    EXPECT_TRUE (slowCollector.take().empty());
+    EXPECT_EQ (slow->parameterValue (cutoff), before);
+    EXPECT_TRUE (slow->inFlight());
+
+    now = 5.0;
+    ASSERT_TRUE (slow->waitUntilDelivered());
+    const auto got = slowCollector.take();
+    ASSERT_EQ (got.size(), 3u);
+    EXPECT_EQ (got[0].getControllerValue(), 127);
+    EXPECT_EQ (got[1].getControllerValue(), 0);
+    EXPECT_TRUE (got[2].isSysEx());
+    EXPECT_EQ (slow->parameterValue (cutoff), 800);
+    EXPECT_FALSE (slow->inFlight());
+}
+
+// Armed actions go out with the next dump, before it (and in it) or after it;
+// what a program change or dump of the session's replaced is kept by its send.
+TEST_F (Emulator, ArmedActionsLandWithTheNextDumpAndReplacedSoundsAreKept)
+{
+    const int cutoff = findParameterIndex ("program.cutoff");
+    synth->armAroundNextDump (EmulatedSynth::AroundDump::knob, true, 0, 255);
+    synth->armAroundNextDump (EmulatedSynth::AroundDump::program, false, 0, 49);
+    const auto rows = synth->reportableRows();
+    ASSERT_EQ (rows.front(), cutoff);
+
+    const uint8_t dumpRequest[] = { 0x42, 0x30, 0x00, 0x01, 0x51, 0x10 };
+    send (juce::MidiMessage::createSysExMessage (dumpRequest, 6));
+    const auto got = answers();
+    ASSERT_EQ (got.size(), 6u);     // CC 63 and CC 43, the dump, bank select and program change
+    EXPECT_EQ (got[1].getControllerNumber(), 43);
+    ASSERT_TRUE (got[2].isSysEx());
+    EmulatedSynth::ProgramImage dumped {};
+    ASSERT_TRUE (EmulatedSynth::unpack7 (got[2].getSysExData() + 6, 1171, dumped));
+    EXPECT_EQ (readProgramValue (dumped, cutoff), 1023);
+    EXPECT_TRUE (got[5].isProgramChange());
+    EXPECT_EQ (synth->currentProgram(), 50);
+    EXPECT_EQ (synth->armedCount(), 0);
+
+    const auto held = synth->editBuffer();
+    send (juce::MidiMessage::programChange (1, 6));
+    const auto replaced = synth->replacedImages();
+    ASSERT_EQ (replaced.size(), 1u);
+    EXPECT_EQ (replaced[0].bySend, synth->sessionSendCount());
+    EXPECT_EQ (replaced[0].before, held);
+}

@@ -238,6 +238,63 @@ std::vector<EmulatedSynth::EditBufferState> EmulatedSynth::editBufferHistory()
     return history;
 }
 
+std::vector<EmulatedSynth::Replaced> EmulatedSynth::replacedImages()
+{
+    const std::lock_guard<std::mutex> lock (stateMutex);
+    return replaced;
+}
+
+uint64_t EmulatedSynth::sessionSendCount()
+{
+    const std::lock_guard<std::mutex> lock (stateMutex);
+    return sendCount;
+}
+
+EmulatedSynth::WireMark EmulatedSynth::wireMark()
+{
+    const std::lock_guard<std::mutex> lock (stateMutex);
+    WireMark mark;
+    mark.lastQueued = queuedCount;
+    for (const auto& o : outbox)
+        mark.undelivered.push_back (o.number);
+    return mark;
+}
+
+bool EmulatedSynth::WireMark::unheard (uint64_t message) const
+{
+    return message > lastQueued || std::find (undelivered.begin(), undelivered.end(), message) != undelivered.end();
+}
+
+uint64_t EmulatedSynth::lastTransportReport()
+{
+    const std::lock_guard<std::mutex> lock (stateMutex);
+    return transportReport;
+}
+
+uint64_t EmulatedSynth::lastProgramReport()
+{
+    const std::lock_guard<std::mutex> lock (stateMutex);
+    return programReport;
+}
+
+int EmulatedSynth::armedCount()
+{
+    const std::lock_guard<std::mutex> lock (stateMutex);
+    return (int) armed.size();
+}
+
+bool EmulatedSynth::sessionMessageOnCable (const std::function<bool (const juce::MidiMessage&)>& test)
+{
+    const std::lock_guard<std::mutex> lock (stateMutex);
+    return std::any_of (inbox.begin(), inbox.end(), [&] (const Incoming& in) { return test (in.message); });
+}
+
+bool EmulatedSynth::inFlight()
+{
+    const std::lock_guard<std::mutex> lock (stateMutex);
+    return ! inbox.empty() || ! outbox.empty() || delivering > 0;
+}
+
 // Under stateMutex, after every change of the image: a state the same as the
 // last one is no new state.
 void EmulatedSynth::noteEditBuffer (Change cause)
@@ -255,15 +312,20 @@ bool EmulatedSynth::sequencerRunning()
 void EmulatedSynth::startOwnTransport()
 {
     const std::lock_guard<std::mutex> lock (stateMutex);
-    running = true;
-    queueOutgoing (juce::MidiMessage::midiStart(), 0.0);
+    ownTransportLocked (true, 0.0);
 }
 
 void EmulatedSynth::stopOwnTransport()
 {
     const std::lock_guard<std::mutex> lock (stateMutex);
-    running = false;
-    queueOutgoing (juce::MidiMessage::midiStop(), 0.0);
+    ownTransportLocked (false, 0.0);
+}
+
+void EmulatedSynth::ownTransportLocked (bool start, double delayMs)
+{
+    running = start;
+    queueOutgoing (start ? juce::MidiMessage::midiStart() : juce::MidiMessage::midiStop(), delayMs);
+    transportReport = queuedCount;
 }
 
 // Under stateMutex: whether the reply about to go out is one of those lost.
@@ -310,6 +372,7 @@ bool EmulatedSynth::waitUntilDelivered (int timeoutMs)
     std::unique_lock<std::mutex> lock (stateMutex);
     for (;;)
     {
+        takeArrivals();
         const bool dueWaiting = ! outbox.empty() && outbox.front().dueMs <= now();
         if (! dueWaiting && delivering == 0)
             return true;
@@ -327,15 +390,25 @@ void EmulatedSynth::sendFromSynth (const juce::MidiMessage& message)
 void EmulatedSynth::turnKnob (int row, int value)
 {
     const std::lock_guard<std::mutex> lock (stateMutex);
+    turnKnobLocked (row, value, 0.0);
+}
+
+void EmulatedSynth::turnKnobLocked (int row, int value, double delayMs)
+{
     const auto& spec = kParameterTable.at ((size_t) row);
+    const bool byController = spec.ccNumber >= 0 && activeRowForController (spec.ccNumber) == row;
+    if (! byController && spec.nrpnNumber < 0)
+        return;     // no knob reaches a row of another type
+
+    const size_t states = history.size();
     writeValue (row, value);
     noteEditBuffer (Change::knob);
 
     const int ch = channel;
-    auto cc = [&] (int controller, int v) { queueOutgoing (juce::MidiMessage::controllerEvent (ch, controller, v), 0.0); };
+    auto cc = [&] (int controller, int v) { queueOutgoing (juce::MidiMessage::controllerEvent (ch, controller, v), delayMs); };
     const int offset = value - spec.minValue;
 
-    if (spec.ccNumber >= 0 && activeRowForController (spec.ccNumber) == row)
+    if (byController)
     {
         if (spec.bitCount > 7)
         {
@@ -346,24 +419,79 @@ void EmulatedSynth::turnKnob (int row, int value)
             cc (spec.ccNumber, spec.choiceCcValues[(size_t) offset]);
         else
             cc (spec.ccNumber, value);
-        return;
+    }
+    else
+    {
+        cc (99, 0);
+        cc (98, spec.nrpnNumber);
+        cc (63, spec.bitCount > 7 ? (value & 7) : 0);
+        cc (6, spec.bitCount > 7 ? (value >> 3) : value);
     }
 
-    cc (99, 0);
-    cc (98, spec.nrpnNumber);
-    cc (63, spec.bitCount > 7 ? (value & 7) : 0);
-    cc (6, spec.bitCount > 7 ? (value >> 3) : value);
+    if (history.size() > states)
+        history.back().reportedBy = queuedCount;
 }
 
 void EmulatedSynth::selectProgram (int number)
 {
     const std::lock_guard<std::mutex> lock (stateMutex);
+    selectProgramLocked (number, 0.0);
+}
+
+void EmulatedSynth::selectProgramLocked (int number, double delayMs)
+{
+    const size_t states = history.size();
     loadProgram (number);
     noteEditBuffer (Change::programLoaded);
     const int ch = channel;
-    queueOutgoing (juce::MidiMessage::controllerEvent (ch, 0, 0), 0.0);
-    queueOutgoing (juce::MidiMessage::controllerEvent (ch, 32, (number - 1) / 100), 0.0);
-    queueOutgoing (juce::MidiMessage::programChange (ch, (number - 1) % 100), 0.0);
+    queueOutgoing (juce::MidiMessage::controllerEvent (ch, 0, 0), delayMs);
+    queueOutgoing (juce::MidiMessage::controllerEvent (ch, 32, (number - 1) / 100), delayMs);
+    queueOutgoing (juce::MidiMessage::programChange (ch, (number - 1) % 100), delayMs);
+    programReport = queuedCount;
+    if (history.size() > states)
+        history.back().reportedBy = queuedCount;
+}
+
+void EmulatedSynth::armAroundNextDump (AroundDump what, bool before, int chooser, int detail)
+{
+    const std::lock_guard<std::mutex> lock (stateMutex);
+    armed.push_back ({ what, before, chooser, detail });
+}
+
+void EmulatedSynth::fireArmed (const Armed& a, double delayMs)
+{
+    switch (a.what)
+    {
+        case AroundDump::knob:
+        {
+            const auto rows = reportableRowsLocked();
+            const int row = rows[(size_t) a.chooser % rows.size()];
+            const auto& spec = kParameterTable[(size_t) row];
+            turnKnobLocked (row, spec.minValue + (spec.maxValue - spec.minValue) * a.detail / 255, delayMs);
+            return;
+        }
+        case AroundDump::program:   selectProgramLocked (1 + (a.chooser * 256 + a.detail) % programCount, delayMs); return;
+        case AroundDump::start:     ownTransportLocked (true, delayMs); return;
+        case AroundDump::stop:      ownTransportLocked (false, delayMs); return;
+    }
+}
+
+std::vector<int> EmulatedSynth::reportableRows()
+{
+    const std::lock_guard<std::mutex> lock (stateMutex);
+    return reportableRowsLocked();
+}
+
+std::vector<int> EmulatedSynth::reportableRowsLocked() const
+{
+    std::vector<int> rows;
+    for (int row = 0; row < kParameterCount; ++row)
+    {
+        const auto& spec = kParameterTable[(size_t) row];
+        if (spec.nrpnNumber >= 0 || (spec.ccNumber >= 0 && activeRowForController (spec.ccNumber) == row))
+            rows.push_back (row);
+    }
+    return rows;
 }
 
 void EmulatedSynth::sendClockTicks (int count)
@@ -376,14 +504,42 @@ void EmulatedSynth::sendClockTicks (int count)
 //==============================================================================
 void EmulatedSynth::receive (const juce::MidiMessage& message)
 {
-    if (vanished)
-        return;
     {
         const std::lock_guard<std::mutex> lock (stateMutex);
-        log.push_back ({ now(), message });
-        respond (message);
+        const uint64_t number = ++sendCount;
+        if (vanished)
+            return;
+
+        // On a slow cable a message waits, behind those sent before it.
+        if (cableDelayMs > 0.0 || ! inbox.empty())
+        {
+            lastArrivalDueMs = std::max (now() + cableDelayMs, lastArrivalDueMs);
+            inbox.push_back ({ lastArrivalDueMs, message, number });
+        }
+        else
+            arrive (message, number);
     }
     stateChanged.notify_all();
+}
+
+// Under stateMutex: the messages the cable has brought by now.
+void EmulatedSynth::takeArrivals()
+{
+    while (! inbox.empty() && inbox.front().dueMs <= now())
+    {
+        const auto in = inbox.front();
+        inbox.pop_front();
+        if (! vanished)
+            arrive (in.message, in.number);
+    }
+}
+
+void EmulatedSynth::arrive (const juce::MidiMessage& message, uint64_t number)
+{
+    log.push_back ({ now(), message });
+    sendBeingTaken = number;
+    respond (message);
+    sendBeingTaken = 0;
 }
 
 void EmulatedSynth::respond (const juce::MidiMessage& message)
@@ -411,6 +567,7 @@ void EmulatedSynth::respondToChannelMessage (const juce::MidiMessage& message)
         const int number = bank * 100 + message.getProgramChangeNumber() + 1;
         if (number <= programCount)
         {
+            replaced.push_back ({ sendBeingTaken, now(), image });
             loadProgram (number);
             noteEditBuffer (Change::programLoaded);
         }
@@ -550,7 +707,19 @@ void EmulatedSynth::respondToSysEx (const uint8_t* data, int size)
     {
         case 0x10:      // current program data dump request
             if (size == 6 && ! silent && ! replyLost())
+            {
+                // Armed actions land with the dump, before or after it.
+                const double delay = std::max ((double) replyDelayMs, lastReplyDueMs - now());
+                const auto firing = std::move (armed);
+                armed.clear();
+                for (const auto& a : firing)
+                    if (a.before)
+                        fireArmed (a, delay);
                 queueReply (buildDump());
+                for (const auto& a : firing)
+                    if (! a.before)
+                        fireArmed (a, delay);
+            }
             return;
 
         case 0x40:      // current program data dump: into the edit buffer
@@ -558,6 +727,7 @@ void EmulatedSynth::respondToSysEx (const uint8_t* data, int size)
             ProgramImage taken {};
             if (unpack7 (data + 6, (size_t) (size - 6), taken))
             {
+                replaced.push_back ({ sendBeingTaken, now(), image });
                 image = taken;
                 noteEditBuffer (Change::dumpTaken);
             }
@@ -652,10 +822,16 @@ bool EmulatedSynth::unpack7 (const uint8_t* packed, size_t length, ProgramImage&
 //==============================================================================
 void EmulatedSynth::queueOutgoing (const juce::MidiMessage& message, double delayMs)
 {
-    const double due = now() + delayMs;
+    double due = now() + delayMs + cableDelayMs;
+    if (delayMs <= 0.0)
+    {
+        // What it sends at once stays in order on the cable, however its delay changed.
+        due = std::max (due, lastPlainDueMs);
+        lastPlainDueMs = due;
+    }
     auto later = std::upper_bound (outbox.begin(), outbox.end(), due,
                                    [] (double d, const Outgoing& o) { return d < o.dueMs; });
-    outbox.insert (later, { due, message });
+    outbox.insert (later, { due, message, ++queuedCount });
     stateChanged.notify_all();
 }
 
@@ -676,12 +852,14 @@ void EmulatedSynth::driverLoop()
             std::unique_lock<std::mutex> lock (stateMutex);
             if (quit)
                 return;
+            takeArrivals();
             const bool due = ! outbox.empty() && outbox.front().dueMs <= now();
             if (! due)
             {
                 // Whatever is queued may come due on a test's clock: look again
                 // every millisecond. Nothing queued, a new message wakes it.
-                stateChanged.wait_for (lock, std::chrono::milliseconds (outbox.empty() ? 100 : 1));
+                const bool queued = ! outbox.empty() || ! inbox.empty();
+                stateChanged.wait_for (lock, std::chrono::milliseconds (queued ? 1 : 100));
                 continue;
             }
         }

@@ -76,6 +76,7 @@ public:
     std::atomic<bool> vanished { false };           // gone from the device lists; sends nothing, hears nothing
     std::atomic<bool> inputVanished { false };      // only its input gone from the list; sends nothing
     std::atomic<bool> echoControllers { false };    // sends every control change it takes back
+    std::atomic<double> cableDelayMs { 0.0 };       // the cable holds every message this long, both ways
     std::atomic<int> dropReplies { 0 };             // this many of the next replies are lost
 
     //==========================================================================
@@ -99,15 +100,52 @@ public:
     int parameterValue (int row);
 
     // Every state the edit buffer has been in since construction, in order,
-    // with the time it began and what made it.
+    // with the time it began, what made it and, for a knob or program chosen
+    // on the synthesizer, the number of the last message that reports it.
     enum class Change { initial, setByTest, knob, controller, programLoaded, dumpTaken };
     struct EditBufferState
     {
         double sinceMs = 0.0;
         Change cause = Change::initial;
         ProgramImage image {};
+        uint64_t reportedBy = 0;
     };
     std::vector<EditBufferState> editBufferHistory();
+
+    // What the session's program changes and edit-buffer dumps replaced: the
+    // edit buffer just before each took effect, under the number of the send
+    // that made it (the session's sends are numbered from 1 as they are made,
+    // lost ones too).
+    struct Replaced
+    {
+        uint64_t bySend = 0;
+        double atMs = 0.0;
+        ProgramImage before {};
+    };
+    std::vector<Replaced> replacedImages();
+    uint64_t sessionSendCount();
+
+    // The synthesizer's own messages are numbered as they are queued: the
+    // last number given, and those not yet delivered.
+    struct WireMark
+    {
+        uint64_t lastQueued = 0;
+        std::vector<uint64_t> undelivered;
+        bool unheard (uint64_t message) const;
+    };
+    WireMark wireMark();
+
+    // Numbers of the last Start or Stop and of the last program change it
+    // sent of its own (0 none), and how many armed actions wait for a dump.
+    uint64_t lastTransportReport();
+    uint64_t lastProgramReport();
+    int armedCount();
+
+    // Whether a message of the session's that satisfies the test is still on the cable.
+    bool sessionMessageOnCable (const std::function<bool (const juce::MidiMessage&)>& test);
+
+    // Whether a message is still on the cable in either direction.
+    bool inFlight();
 
     // Its sequencer: started by Start or Continue (its own or received),
     // stopped by Stop or by a program change received.
@@ -142,6 +180,17 @@ public:
 
     void sendClockTicks (int count);
 
+    // Something done on the synthesizer just before or just after it sends
+    // its next program dump, so that its messages reach the session in the
+    // same pass as the dump. A knob: the row is the chooser-th of those its
+    // controllers reach now, the value from 0..255 over its range.
+    enum class AroundDump { knob, program, start, stop };
+    void armAroundNextDump (AroundDump what, bool before, int chooser, int detail);
+
+    // The rows a knob on the synthesizer reports now: those with an NRPN
+    // number and those whose controller addresses them under the current type.
+    std::vector<int> reportableRows();
+
     //==========================================================================
     // MidiPortBackend
     juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override;
@@ -167,6 +216,21 @@ private:
     {
         double dueMs;
         juce::MidiMessage message;
+        uint64_t number = 0;
+    };
+
+    struct Incoming
+    {
+        double dueMs;
+        juce::MidiMessage message;
+        uint64_t number = 0;
+    };
+
+    struct Armed
+    {
+        AroundDump what;
+        bool before;
+        int chooser, detail;
     };
 
     double now() const { return clock(); }
@@ -178,6 +242,15 @@ private:
     void respondToSysEx (const uint8_t* data, int size);
     void queueOutgoing (const juce::MidiMessage& message, double delayMs);
     void queueReply (const juce::MidiMessage& reply);
+    void takeArrivals();
+    void arrive (const juce::MidiMessage& message, uint64_t number);
+
+    // Under stateMutex: what the public operations of the same names do.
+    void turnKnobLocked (int row, int value, double delayMs);
+    void selectProgramLocked (int program, double delayMs);
+    void ownTransportLocked (bool start, double delayMs);
+    void fireArmed (const Armed& armed, double delayMs);
+    std::vector<int> reportableRowsLocked() const;
 
     void respondToChannelMessage (const juce::MidiMessage& message);
     void takeController (int controller, int value);
@@ -220,7 +293,15 @@ private:
     std::vector<EditBufferState> history;
     bool running = false;
     double lastReplyDueMs = 0.0;
+    double lastPlainDueMs = 0.0;            // the cable keeps its order
+    double lastArrivalDueMs = 0.0;
     std::deque<Outgoing> outbox;
+    std::deque<Incoming> inbox;             // sent by the session, still on the cable
+    uint64_t queuedCount = 0, sendCount = 0;
+    uint64_t sendBeingTaken = 0;            // the session's send now taking effect
+    uint64_t transportReport = 0, programReport = 0;
+    std::vector<Replaced> replaced;
+    std::vector<Armed> armed;
     bool inputOpen = false, outputOpen = false;
     juce::MidiInputCallback* startedCallback = nullptr;
     int delivering = 0;

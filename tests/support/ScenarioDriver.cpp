@@ -32,6 +32,44 @@ bool isFailureText (const juce::String& text)
         || text == SessionStatus::bufferEditCancelled;
 }
 
+// Texts of something new that rightly takes the place of an earlier failure.
+bool endsFailure (const juce::String& text)
+{
+    for (const char* t : { SessionStatus::hardwareProgramChanged, SessionStatus::disconnected, SessionStatus::deviceGone,
+                           SessionStatus::timedOut, SessionStatus::queueOverflow, SessionStatus::stateLoaded,
+                           SessionStatus::identifying, SessionStatus::cannotOpen, SessionStatus::outputOwned })
+        if (text == t)
+            return true;
+    return text.startsWith ("Step note received");
+}
+
+bool saysValuesDiffer (const juce::String& text)
+{
+    return text == SessionStatus::readbackDiffers || text == SessionStatus::bufferReadbackDiffers;
+}
+
+bool isOwnTransportOrProgram (const juce::MidiMessage& m)
+{
+    return m.isMidiStart() || m.isMidiStop() || m.isProgramChange();
+}
+
+// What the user asks of the session on the panel (not the stick, the volume
+// or the host's notes, which ask for no answer).
+bool isUserRequest (ScenarioDriver::Action action)
+{
+    using A = ScenarioDriver::Action;
+    for (const auto other : { A::joystick, A::joystickReleased, A::masterVolume, A::saveState, A::hostNote, A::hostSustain })
+        if (action == other)
+            return false;
+    return action < A::synthKnob || action == A::typeAndDependent || action == A::encoderDuringChange;
+}
+
+int wrapProgram (int from, int steps)
+{
+    constexpr int count = EmulatedSynth::programCount;
+    return from >= 1 ? ((from + steps - 1) % count + count) % count + 1 : (steps > 0 ? 1 : count);
+}
+
 bool isSuccessText (const juce::String& text)
 {
     return text == SessionStatus::backupSaved || text == SessionStatus::snapshotRefreshed
@@ -68,7 +106,8 @@ std::vector<uint8_t> ScenarioDriver::bytesForSeed (uint32_t seed, size_t length)
     static constexpr double actionWeights[] {
         16, 4, 2, 3, 10, 3, 5, 6, 4, 10, 7, 4, 8, 5, 10, 2, 6, 2, 2, 6, 3,     // the user
         14, 6, 4, 4, 4, 5, 8, 6, 4, 6, 1, 3,                                    // the synthesizer
-        3, 2, 2, 4                                                              // the machine
+        3, 2, 2, 4,                                                             // the machine
+        10, 4, 2, 6, 5                                                          // added later
     };
     static constexpr double waitWeights[] { 4, 4, 3, 3, 3, 3, 3, 3, 2, 2, 1, 1 };
     static_assert (std::size (actionWeights) == (size_t) Action::count && std::size (waitWeights) == std::size (waits));
@@ -125,6 +164,9 @@ void ScenarioDriver::perform (Action action, int a, int b)
     const int ch = juce::jmax (1, synth->channel.load());
     lastActionMs = now;
     std::string detail;
+
+    if (isUserRequest (action))
+        lastRequestMs = now;
 
     switch (action)
     {
@@ -201,15 +243,19 @@ void ScenarioDriver::perform (Action action, int a, int b)
             if (steps == 0)
                 steps = 1;
             editor->exitClicked();
-            editor->onEncoderTurn (steps);
+            encoderShown = editor->encoderProgram;
             detail = std::to_string (steps);
-            break;
+            note (std::string (actionName (action)) + " " + detail);
+            turnEncoder (steps);
+            return;
         }
 
         case Action::programDialog:
         {
             const auto number = juce::String (1 + (a * 256 + b) % EmulatedSynth::programCount);
             editor->onProgramDialogResult (1, number);
+            encoderShown = editor->encoderProgram;
+            encoderRequestOpen = encoderRequestOpen || session().channel.load() > 0;
             detail = str (number);
             break;
         }
@@ -274,21 +320,23 @@ void ScenarioDriver::perform (Action action, int a, int b)
         {
             const int number = 1 + (a * 256 + b) % EmulatedSynth::programCount;
             valuesUnheard = valuesUnheard || synth->vanished;
+            programUnheard = synth->vanished || ! connected() || closePending()
+                          || synth->sessionMessageOnCable ([] (const juce::MidiMessage& m) { return m.isProgramChange(); });
             synth->selectProgram (number);
             detail = std::to_string (number);
             break;
         }
 
+        // Crossing an own transport message or program change on the cable,
+        // which came first at the synthesizer cannot be told.
         case Action::synthStart:
-            transportUnheard = synth->vanished || ! connected() || closePending();
-            lastSynthTransportMs = now;
-            synth->startOwnTransport();
-            break;
-
         case Action::synthStop:
-            transportUnheard = synth->vanished || ! connected() || closePending();
-            lastSynthTransportMs = now;
-            synth->stopOwnTransport();
+            transportUnheard = synth->vanished || ! connected() || closePending()
+                            || synth->sessionMessageOnCable (isOwnTransportOrProgram);
+            if (action == Action::synthStart)
+                synth->startOwnTransport();
+            else
+                synth->stopOwnTransport();
             break;
 
         case Action::synthClock:
@@ -345,10 +393,144 @@ void ScenarioDriver::perform (Action action, int a, int b)
         case Action::folderBlocked:     setFolder (2); break;
         case Action::folderMissing:     setFolder (3); break;
         case Action::folderHealed:      setFolder (0); break;
+
+        case Action::synthAroundDump:
+        {
+            using Around = EmulatedSynth::AroundDump;
+            const auto what = (Around) (a % 4);
+            const bool before = (a / 4) % 2 == 0;
+            if (what == Around::knob)
+                synth->armAroundNextDump (what, before, b, (a * 29 + b * 7) & 0xff);
+            else
+                synth->armAroundNextDump (what, before, a / 8, b);
+            armed.push_back (what);
+            const char* const names[] = { "knob", "program", "Start", "Stop" };
+            detail = std::string (names[a % 4]) + (before ? " before" : " after");
+            break;
+        }
+
+        case Action::cableDelay:
+        {
+            constexpr double delays[] = { 0, 1, 3, 6, 12, 20 };
+            synth->cableDelayMs = delays[a % 6];
+            detail = std::to_string ((int) delays[a % 6]) + " ms";
+            break;
+        }
+
+        case Action::synthEcho:
+            synth->echoControllers = ! synth->echoControllers;
+            detail = synth->echoControllers ? "on" : "off";
+            break;
+
+        case Action::typeAndDependent:
+            note (std::string (actionName (action)));
+            editTypeAndDependent (a, b);
+            return;
+
+        case Action::encoderDuringChange:
+        {
+            const int first = a % 6 - 3 == 0 ? 1 : a % 6 - 3;
+            const int second = b % 6 - 3 == 0 ? -1 : b % 6 - 3;
+            const double pauseMs = (a / 6 % 8) * 30.0;
+            note (std::string (actionName (action)) + " " + std::to_string (first) + ", "
+                  + std::to_string ((int) pauseMs) + " ms, " + std::to_string (second));
+            turnEncoder (first);
+            wait (pauseMs);
+            turnEncoder (second);
+            return;
+        }
+
         case Action::count:             break;
     }
 
     note (std::string (actionName (action)) + (detail.empty() ? "" : " " + detail));
+}
+
+// A step of the encoder in program mode, checked against the number it should show.
+void ScenarioDriver::turnEncoder (int steps)
+{
+    auto& s = session();
+    if (! editor->encoderProgramMode)
+    {
+        editor->exitClicked();
+        encoderShown = editor->encoderProgram;
+    }
+
+    const int shown = s.currentProgram.load();
+    const int from = encoderRequestOpen || shown < 1 ? encoderShown : shown;
+    const int expected = wrapProgram (from, steps);
+    editor->onEncoderTurn (steps);
+    note ("  encoder " + std::to_string (steps) + " from " + std::to_string (from) + ": "
+          + std::to_string (editor->encoderProgram));
+
+    if (editor->encoderProgram != expected)
+        fail ("an encoder step of " + std::to_string (steps) + " showed PROGRAM " + std::to_string (editor->encoderProgram)
+              + ", not " + std::to_string (expected) + (encoderRequestOpen ? ", while its own request was open" : ""));
+
+    encoderShown = editor->encoderProgram;
+    encoderRequestOpen = encoderRequestOpen || (s.channel.load() > 0 && ! s.nonRealtime.load());
+}
+
+// A type row and a row whose controller depends on it, set together, now and
+// then while live send is held back by a read or a step's write. Up to four
+// rows nudged and sent just before leave the live-send scan somewhere else.
+void ScenarioDriver::editTypeAndDependent (int a, int b)
+{
+    const int nudged = (a / 30) % 5;
+    for (int i = 0; i < nudged; ++i)
+    {
+        const int row = (b * 5 + i) % kParameterCount;
+        const auto& spec = kParameterTable[(size_t) row];
+        const int value = paramInt (*processor, spec.id);
+        editor->setParameterByIndex (row, value < spec.maxValue ? value + 1 : value - 1);
+    }
+    if (nudged > 0)
+        wait (DeviceSession::liveSendIntervalMs + passStepMs);
+
+    const bool modFx = a % 2 == 0;
+    const int holdBack = (a / 2) % 3;
+    if (holdBack == 1)
+    {
+        editor->readButton.onClick();
+        wait (passStepMs);      // taken: what is set from now on waits for the read
+    }
+    else if (holdBack == 2)
+    {
+        editor->stepClicked (b % 16);
+        for (double waited = 0.0; waited < 400.0 && session().writeState == 0; waited += passStepMs)
+            wait (passStepMs);
+    }
+
+    int typeRow, type, controller, offset;
+    if (modFx)
+    {
+        typeRow = findParameterIndex ("program.mod_fx_type");
+        type = 1 + (a / 6) % 5;
+        controller = 96;
+        offset = type + 89;
+    }
+    else
+    {
+        typeRow = findParameterIndex ("program.multi_type");
+        type = (a / 6) % 3;
+        constexpr int controllers[] = { 103, 54, 104 };
+        controller = controllers[b % 3];
+        offset = controller == 103 ? type + 39 : 2 * type + (controller == 54 ? 42 : 48);
+    }
+
+    for (int row = 0; row < kParameterCount; ++row)
+    {
+        const auto& spec = kParameterTable[(size_t) row];
+        if (spec.ccNumber != controller || spec.byteOffset != offset)
+            continue;
+        const int value = spec.minValue + (spec.maxValue - spec.minValue) * ((b * 7 + a) & 0xff) / 255;
+        editor->setParameterByIndex (typeRow, type);
+        editor->setParameterByIndex (row, value);
+        note ("  " + std::string (holdBack == 1 ? "after Read XD: " : holdBack == 2 ? "during a write: " : "")
+              + kParameterTable[(size_t) typeRow].id + " = " + std::to_string (type) + ", " + spec.id + " = "
+              + std::to_string (value));
+        return;
+    }
 }
 
 void ScenarioDriver::hostMidi (const juce::MidiMessage& message)
@@ -447,6 +629,9 @@ void ScenarioDriver::observePass()
 
     checkQueues();
     checkStatusOrder (texts);
+    noteStatusTexts (texts);
+    noteOperations();
+    noteArmedFired();
     if (std::find (texts.begin(), texts.end(), juce::String (SessionStatus::readbackDiffers)) != texts.end())
         noteRowsShownDiffering();
 
@@ -459,6 +644,61 @@ void ScenarioDriver::observePass()
     if (std::find (texts.begin(), texts.end(), juce::String (SessionStatus::backupSaved)) != texts.end()
         && manualAfter == manualBefore)
         fail ("\"Sound backup saved\" shown with no new backup file");
+
+    checkGuardsAgainstReplaced();
+}
+
+void ScenarioDriver::noteStatusTexts (const std::vector<juce::String>& texts)
+{
+    for (const auto& text : texts)
+    {
+        if (isFailureText (text))
+        {
+            lastFailure = text;
+            failedOperationStartMs = operationUnderWay ? operationStartMs : now.load();
+        }
+        else if (endsFailure (text))
+            lastFailure.clear();
+    }
+}
+
+// A failure stands for the last request when the user asked for nothing
+// since the operation that failed began.
+bool ScenarioDriver::failureStands() const
+{
+    return lastFailure.isNotEmpty() && lastRequestMs <= failedOperationStartMs;
+}
+
+void ScenarioDriver::noteOperations()
+{
+    auto& s = session();
+    const bool underWay = s.loadingProgram > 0 || s.writeState != 0 || s.backupRequested;
+    if (underWay && ! operationUnderWay)
+        operationStartMs = now;
+    operationUnderWay = underWay;
+
+    // Loaded, cancelled, overtaken or dropped with the connection.
+    if (encoderRequestOpen && s.pendingProgram.load() < 0 && s.loadingProgram < 0)
+        encoderRequestOpen = false;
+}
+
+// What was armed fires with the next dump, all at once: a program or transport
+// message then crossing an own one on the cable is a race nobody can judge.
+void ScenarioDriver::noteArmedFired()
+{
+    if (armed.empty() || synth->armedCount() > 0)
+        return;
+
+    for (const auto what : armed)
+    {
+        note ("  armed action fired");
+        if (what == EmulatedSynth::AroundDump::program)
+            programUnheard = ! connected() || closePending()
+                          || synth->sessionMessageOnCable ([] (const juce::MidiMessage& m) { return m.isProgramChange(); });
+        else if (what != EmulatedSynth::AroundDump::knob)
+            transportUnheard = ! connected() || closePending() || synth->sessionMessageOnCable (isOwnTransportOrProgram);
+    }
+    armed.clear();
 }
 
 void ScenarioDriver::checkQueues()
@@ -541,11 +781,20 @@ void ScenarioDriver::scanBackups()
 void ScenarioDriver::beforeSend (const juce::MidiMessage& message)
 {
     // A program change stops the synthesizer's sequencer; one that crosses
-    // the synthesizer's own Start or Stop on the wire leaves the session no
-    // way to tell which came first there.
-    const bool crossing = message.isProgramChange() && now - lastSynthTransportMs < crossingWindowMs;
-    if (message.isMidiStart() || message.isMidiStop() || message.isProgramChange())
-        transportUnheard = synth->vanished || crossing;
+    // the synthesizer's own Start, Stop or program change on the cable (still
+    // undelivered as it goes out) leaves the session no way to tell which came
+    // first there. What was delivered before, the session has heard.
+    if (isOwnTransportOrProgram (message))
+    {
+        const auto mark = synth->wireMark();
+        const auto transport = synth->lastTransportReport();
+        transportUnheard = synth->vanished || (transport != 0 && mark.unheard (transport));
+        if (message.isProgramChange())
+        {
+            const auto program = synth->lastProgramReport();
+            programUnheard = synth->vanished || (program != 0 && mark.unheard (program));
+        }
+    }
 
     if (isDumpRequest (message))
     {
@@ -557,7 +806,7 @@ void ScenarioDriver::beforeSend (const juce::MidiMessage& message)
             rowsShownDiffering.clear();
         }
     }
-    else if (message.isController() && message.getControllerNumber() == 0)
+    if (message.isProgramChange())
         checkGuardBackup ("before-program-change", "program change");
     else if (isEditBufferDump (message))
         checkGuardBackup ("before-buffer-edit", "program-data write");
@@ -574,13 +823,66 @@ void ScenarioDriver::checkGuardBackup (const char* tag, const char* what)
             continue;
 
         file.claimed = true;
-        if (file.readable && ! imageHeldDuring (file.image, lastDumpRequestMs, now, true))
-            fail (std::string ("the ") + what + "'s backup " + str (*name)
-                  + " holds a sound the synthesizer did not have since the read before it");
+        if (file.readable)
+        {
+            GuardClaim claim;
+            claim.name = *name;
+            claim.what = what;
+            claim.image = file.image;
+            claim.send = synth->sessionSendCount() + 1;     // this message, when it reaches the synthesizer
+            claim.mark = synth->wireMark();
+            claim.valuesUnheard = valuesUnheard;
+            claim.readMs = lastDumpRequestMs;
+            claim.sentMs = now;
+            guardClaims.push_back (claim);
+        }
         return;
     }
 
     fail (std::string ("a ") + what + " went out with no backup saved before it");
+}
+
+// Each guard backup against the edit buffer that its program change or dump
+// replaced when it reached the synthesizer (a send lost on the way replaced
+// nothing). Only a change made on the synthesizer that the session had not
+// heard when it sent excuses a difference; the backup must then still hold
+// a sound the synthesizer had since the read.
+void ScenarioDriver::checkGuardsAgainstReplaced()
+{
+    if (guardClaims.empty())
+        return;
+
+    const auto replaced = synth->replacedImages();
+    for (auto claim = guardClaims.begin(); claim != guardClaims.end();)
+    {
+        const auto r = std::find_if (replaced.begin(), replaced.end(),
+                                     [&] (const EmulatedSynth::Replaced& x) { return x.bySend == claim->send; });
+        if (r == replaced.end())
+        {
+            ++claim;
+            continue;
+        }
+
+        if (claim->image != r->before)
+        {
+            if (! claim->valuesUnheard && ! changedUnheard (*claim, r->atMs))
+                fail ("the " + claim->what + "'s backup " + str (claim->name)
+                      + " does not hold the sound the " + claim->what + " replaced on the synthesizer");
+            else if (! imageHeldDuring (claim->image, claim->readMs, claim->sentMs, true))
+                fail ("the " + claim->what + "'s backup " + str (claim->name)
+                      + " holds a sound the synthesizer did not have since the read before it");
+        }
+        claim = guardClaims.erase (claim);
+    }
+}
+
+bool ScenarioDriver::changedUnheard (const GuardClaim& claim, double untilMs) const
+{
+    for (const auto& state : synth->editBufferHistory())
+        if (state.reportedBy != 0 && state.sinceMs >= claim.readMs && state.sinceMs <= untilMs
+            && claim.mark.unheard (state.reportedBy))
+            return true;
+    return false;
 }
 
 // A manual backup holds the sound of some moment between a click and the save,
@@ -660,7 +962,7 @@ bool ScenarioDriver::quiet() const
                    && s.eventQueue.empty();
     }
 
-    return queuesEmpty && sendsTaken && s.awaitedReply == 0 && s.writeState == 0 && s.loadingProgram < 0
+    return queuesEmpty && sendsTaken && ! synth->inFlight() && s.awaitedReply == 0 && s.writeState == 0 && s.loadingProgram < 0
         && s.pendingProgram.load() < 0 && s.pendingEdits.empty() && s.readbackAtMs == 0.0
         && ! s.backupRequested && ! s.sentSinceRead && s.startAtMs == 0.0 && s.pendingTransport.load() < 0
         && s.pendingJoystick.load() < 0 && s.pendingMasterVolume.load() < 0
@@ -706,8 +1008,11 @@ void ScenarioDriver::finish()
     else
         checkSettled();
 
+    checkGuardsAgainstReplaced();
+    guardClaims.clear();
+
     perform (Action::disconnect);
-    wait (20.0);
+    wait (60.0);
     tick();
     refresh();
     checkClosed();
@@ -733,12 +1038,67 @@ void ScenarioDriver::checkSettled()
               + (synth->sequencerRunning() ? "runs" : "stands"));
 
     checkAgreement();
+    checkProgramAndSequencer();
+    checkStatusEnd();
+}
+
+// The program shown, and what the panel shows of the sequencer and the
+// program's settings, against the synthesizer.
+void ScenarioDriver::checkProgramAndSequencer()
+{
+    const int shown = session().currentProgram.load();
+    if (shown >= 1 && ! programUnheard && shown != synth->currentProgram())
+        fail ("the panel shows PROGRAM " + std::to_string (shown) + ", the synthesizer holds program "
+              + std::to_string (synth->currentProgram()));
+
+    if (! processor->snapshotValid || valuesUnheard)
+        return;
+
+    struct Field
+    {
+        const char* name;
+        int offset, mask;
+    };
+    static const Field fields[] = {
+        { "keyboard octave", kKeyboardOctaveOffset, 0xff }, { "step record bits", 162, 0xff },
+        { "step record bits", 163, 0xff }, { "tempo", kTempoLowOffset, 0xff }, { "tempo", kTempoHighOffset, 0x0f },
+        { "step count", kStepCountOffset, 0xff }, { "step resolution", kStepResolutionOffset, 0xff },
+        { "step note flags", kStepNoteFlagsOffset, 0xff }, { "step note flags", kStepNoteFlagsOffset + 1, 0xff },
+        { "motion slot 1", kMotionSlotOffset, 1 }, { "motion slot 2", kMotionSlotOffset + 2, 1 },
+        { "motion slot 3", kMotionSlotOffset + 4, 1 }, { "motion slot 4", kMotionSlotOffset + 6, 1 },
+    };
+
+    const auto held = synth->editBuffer();
+    const auto& onPanel = processor->lastReadProgram;
+    auto differs = [&] (const std::string& what, int offset, int mask)
+    {
+        if (((held[(size_t) offset] ^ onPanel[(size_t) offset]) & mask) != 0)
+            fail ("panel and synthesizer differ on the " + what + " (byte " + std::to_string (offset) + "): panel "
+                  + std::to_string (onPanel[(size_t) offset] & mask) + ", synthesizer "
+                  + std::to_string (held[(size_t) offset] & mask));
+    };
+
+    for (const auto& f : fields)
+        differs (f.name, f.offset, f.mask);
+
+    // Each step's notes, velocities and slot bytes.
+    for (int step = 0; step < 16; ++step)
+        for (int k = 0; k < 24; ++k)
+            differs ("notes of step " + std::to_string (step + 1), kStepRecordsOffset + kStepRecordSize * step + k, 0xff);
+}
+
+void ScenarioDriver::checkStatusEnd()
+{
+    const auto status = processor->getStatusText();
+    if (failureStands() && status != lastFailure && ! saysValuesDiffer (status))
+        fail ("the status line ends on \"" + str (status) + "\", though the last request failed with \""
+              + str (lastFailure) + "\"");
 }
 
 void ScenarioDriver::checkAgreement()
 {
     const auto status = processor->getStatusText();
-    if (status == SessionStatus::readbackDiffers || status == SessionStatus::bufferReadbackDiffers)
+    if (saysValuesDiffer (status))
         return;
 
     // Moved on the synthesizer while its cable was out, before the port check
@@ -757,10 +1117,13 @@ void ScenarioDriver::checkAgreement()
         if (! active || onSynth < spec.minValue || onSynth > spec.maxValue)
             continue;
 
+        // A readback that said so stands behind the failure of a later
+        // request, whose text must come last; any other text must say it.
         const int onPanel = paramInt (*processor, spec.id);
-        if (onPanel != onSynth && rowsShownDiffering.count (row) == 0)
+        if (onPanel != onSynth && ! (failureStands() && rowsShownDiffering.count (row) > 0))
             fail (std::string ("panel and synthesizer differ on ") + spec.id + ": panel "
-                  + std::to_string (onPanel) + ", synthesizer " + std::to_string (onSynth));
+                  + std::to_string (onPanel) + ", synthesizer " + std::to_string (onSynth) + ", under \""
+                  + str (status) + "\"");
     }
 }
 
@@ -803,7 +1166,8 @@ const char* ScenarioDriver::actionName (Action action)
         "state saved", "state restored", "host note", "host sustain",
         "synth knob", "synth program", "synth Start", "synth Stop", "synth clock", "synth note",
         "replies late", "reply dropped", "replies malformed", "replies healed", "cable pulled", "cable replugged",
-        "folder unwritable", "folder blocked", "folder missing", "folder healed"
+        "folder unwritable", "folder blocked", "folder missing", "folder healed",
+        "synth around a dump", "cable delay", "synth echo", "type and dependent", "encoder during a change"
     };
     static_assert (std::size (names) == (size_t) Action::count);
     return names[(size_t) action];

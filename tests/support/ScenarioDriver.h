@@ -15,11 +15,18 @@
 // injected clock, and checks the session's promises while it plays and once it
 // has gone quiet:
 // - every active row holds the same value on the panel and on the synthesizer,
-//   unless the status line says they differ, or a readback said so of that row
-//   and no explicit read has come since;
-// - each backup file holds the synthesizer's sound from just before what it
-//   guards (a program change, a write, or the moment of a BACKUP click);
-// - no success text follows a failure text in the same pass;
+//   unless the status line says they differ (or ends on the failure of the last
+//   request, and a readback had said so of that row);
+// - the program shown is the synthesizer's, and the panel's tempo, octave,
+//   step count and resolution, step notes and motion slots are what its edit
+//   buffer holds;
+// - each "before-program-change" or "before-buffer-edit" backup holds exactly
+//   the edit buffer that the change or the written dump replaced there; a
+//   manual backup one state of it between the click and the save;
+// - no success text follows a failure text in the same pass, and once quiet
+//   the line ends on the failure of the last request, if it failed;
+// - an encoder step counts on from the number it last showed while its own
+//   request waits or is under way, else from the program shown;
 // - connected and quiet means live send on;
 // - the PLAY light matches the synthesizer's sequencer (and is dark while
 //   disconnected);
@@ -42,6 +49,8 @@ public:
         repliesLate, replyDropped, repliesMalformed, repliesHealed, cablePulled, cableReplugged,
         // the machine
         folderUnwritable, folderBlocked, folderMissing, folderHealed,
+        // added later, so that earlier sequences keep their meaning
+        synthAroundDump, cableDelay, synthEcho, typeAndDependent, encoderDuringChange,
         count
     };
 
@@ -91,6 +100,18 @@ private:
         bool claimed = false;
     };
 
+    // A guard backup, to be held against what its send replaced on the synthesizer.
+    struct GuardClaim
+    {
+        juce::String name;
+        std::string what;
+        EmulatedSynth::ProgramImage image {};
+        uint64_t send = 0;
+        EmulatedSynth::WireMark mark;
+        bool valuesUnheard = false;
+        double readMs = 0.0, sentMs = 0.0;
+    };
+
     void stepOnce();
     void tick();
     void observePass();
@@ -101,7 +122,14 @@ private:
     void forgetBackupNames();
     void beforeSend (const juce::MidiMessage& message);
     void checkGuardBackup (const char* tag, const char* what);
+    void checkGuardsAgainstReplaced();
+    bool changedUnheard (const GuardClaim& claim, double untilMs) const;
     void checkManualBackup (BackupFile& file);
+    void noteStatusTexts (const std::vector<juce::String>& texts);
+    void noteOperations();
+    void noteArmedFired();
+    void turnEncoder (int steps);
+    void editTypeAndDependent (int a, int b);
     bool imageHeldDuring (const EmulatedSynth::ProgramImage& image, double fromMs, double toMs,
                           bool programChangeAllowed) const;
     bool connected() const;
@@ -110,6 +138,9 @@ private:
     bool playLit() const;
     bool synthSounding() const;
     void checkAgreement();
+    void checkProgramAndSequencer();
+    void checkStatusEnd();
+    bool failureStands() const;
     void checkSettled();
     void checkClosed();
     void fail (const std::string& promise);
@@ -119,8 +150,6 @@ private:
     void setFolder (int kind);   // 0 healed, 1 unwritable, 2 blocked by a file, 3 missing
 
     double nextTickMs = 0.0, nextRefreshMs = 0.0, lastActionMs = 0.0, lastDumpRequestMs = 0.0;
-    double lastSynthTransportMs = -1.0e9;
-    static constexpr double crossingWindowMs = 10.0;    // a few passes: on the wire both ways
     size_t eventsSeen = 0;
     int forgottenBackups = 0;
     std::map<juce::String, BackupFile> backups;
@@ -134,6 +163,17 @@ private:
     bool folderBroken = false;
     bool transportUnheard = false;      // the sequencer moved where the session could not hear it
     bool valuesUnheard = false;         // the sound changed where the session could not hear it
+    bool programUnheard = false;        // the program changed where, or when, the session could not tell
+    std::vector<GuardClaim> guardClaims;
+    std::vector<EmulatedSynth::AroundDump> armed;   // armed on the synthesizer, not yet fired
+    // The status line: the failure text last shown, the start of the operation
+    // under way then, and the time of the user's last request.
+    juce::String lastFailure;
+    double failedOperationStartMs = 0.0, operationStartMs = 0.0, lastRequestMs = -1.0;
+    bool operationUnderWay = false;
+    // The encoder: the number it last showed, and whether its request waits or is under way.
+    int encoderShown = -1;
+    bool encoderRequestOpen = false;
     std::array<int, kParameterCount> expectedAtDumpRequest {};   // what the read will check
     std::set<int> rowsShownDiffering;   // "Readback differs" said so, until an explicit read
     int lastFolderKind = 0;
