@@ -185,14 +185,30 @@ TEST_F (Emulator, KeepsTrackOfNotesSustainBendAndVolume)
     EXPECT_EQ (synth->masterVolume(), 12805);
 }
 
+// An emulator on a clock of the test's, its ports open.
+struct OnItsClock
+{
+    OnItsClock()
+    {
+        in = synth->openInput (synth->inputIdentifier(), collector);
+        out = synth->openOutput (synth->outputIdentifier());
+        in->start();
+    }
+
+    std::atomic<double> now { 0.0 };
+    std::shared_ptr<EmulatedSynth> synth = std::make_shared<EmulatedSynth> ([this] { return now.load(); });
+    Collector collector;
+    std::unique_ptr<MidiInputPort> in;
+    std::unique_ptr<MidiOutputPort> out;
+};
+
 TEST_F (Emulator, AnswersLateOnItsClock)
 {
-    std::atomic<double> now { 0.0 };
-    auto late = std::make_shared<EmulatedSynth> ([&now] { return now.load(); });
-    Collector lateCollector;
-    auto in = late->openInput (late->inputIdentifier(), lateCollector);
-    auto out = late->openOutput (late->outputIdentifier());
-    in->start();
+    OnItsClock rig;
+    auto& now = rig.now;
+    auto& late = rig.synth;
+    auto& lateCollector = rig.collector;
+    auto& out = rig.out;
     late->replyDelayMs = 300.0;
 
     const uint8_t identity[] = { 0x7e, 0x7f, 0x06, 0x01 };
@@ -210,12 +226,11 @@ TEST_F (Emulator, AnswersLateOnItsClock)
 // each in its order, so that messages cross on it.
 TEST_F (Emulator, SlowCableDelaysBothWaysAndKeepsTheOrder)
 {
-    std::atomic<double> now { 0.0 };
-    auto slow = std::make_shared<EmulatedSynth> ([&now] { return now.load(); });
-    Collector slowCollector;
-    auto in = slow->openInput (slow->inputIdentifier(), slowCollector);
-    auto out = slow->openOutput (slow->outputIdentifier());
-    in->start();
+    OnItsClock rig;
+    auto& now = rig.now;
+    auto& slow = rig.synth;
+    auto& slowCollector = rig.collector;
+    auto& out = rig.out;
     slow->cableDelayMs = 5.0;
 
     const int cutoff = findParameterIndex ("program.cutoff");
