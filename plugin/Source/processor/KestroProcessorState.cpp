@@ -52,6 +52,38 @@ namespace
         return image.fromBase64Encoding (text) && image.getSize() == (size_t) imageBytes
                && image.toBase64Encoding() == text;
     }
+    // The tree restored: the state's own properties and one PARAM per
+    // parameter, in table order, taken from the first PARAM that names it, or
+    // without a value (JUCE then gives the default) when none does. Repeats and
+    // entries of no parameter are left out, so that what the restore took is
+    // what the next save holds.
+    juce::ValueTree parametersOnce (const juce::ValueTree& state)
+    {
+        const juce::Identifier paramType ("PARAM"), idProperty ("id"), valueProperty ("value");
+
+        juce::ValueTree tree (state.getType());
+        tree.copyPropertiesFrom (state, nullptr);
+
+        for (const auto& spec : kParameterTable)
+        {
+            juce::ValueTree param (paramType);
+            param.setProperty (idProperty, juce::String (spec.id), nullptr);
+
+            for (const auto& child : state)
+            {
+                if (child.hasType (paramType) && child.getProperty (idProperty).toString() == spec.id)
+                {
+                    if (child.hasProperty (valueProperty))
+                        param.setProperty (valueProperty, child.getProperty (valueProperty), nullptr);
+                    break;
+                }
+            }
+
+            tree.appendChild (param, nullptr);
+        }
+
+        return tree;
+    }
 }
 
 void KestroProcessor::getStateInformation (juce::MemoryBlock& destination)
@@ -98,7 +130,7 @@ void KestroProcessor::setStateInformation (const void* data, int sizeInBytes)
     session.notifyStateRestored();
 
     const DeviceValueScope deviceValues;
-    parameterState.replaceState (state);
+    parameterState.replaceState (parametersOnce (state));
 
     for (int row = 0; row < kParameterCount; ++row)
         session.setTarget (row, paramInt (*this, kParameterTable[(size_t) row].id), false);
