@@ -211,3 +211,32 @@ TEST_F (PanelAgreement, KnobReportCrossingAnOwnSendEndsOnWhatTheSynthesizerHolds
     settle();
     expectPanelAndSynthHold (portamentoRow, turned);
 }
+
+// The read after a crossed report leaves alone a row whose user value still
+// waits to be sent: that value is newer than the sound read, and goes out.
+TEST_F (PanelAgreement, CrossedReportGivesWayToAUserValueStillWaitingToBeSent)
+{
+    constexpr int portamentoRow = 3;
+    connectAndRead();
+    const int before = synth->parameterValue (portamentoRow);
+    const int user = (before + 40) % 128;
+    const int turned = (before + 80) % 128;
+    const int newer = (before + 20) % 128;
+
+    setByUser (portamentoRow, user);
+    ASSERT_TRUE (stepUntil ([&] { return synth->parameterValue (portamentoRow) == user; }));
+    for (const auto& m : buildParameterMessages (portamentoRow, turned))
+        sendFromSynth (juce::MidiMessage::controllerEvent (1, m.controller, m.value));
+    tick();
+    ASSERT_EQ (value (portamentoRow), turned);
+
+    // A backup's read goes out in the pass that would have sent the newer value.
+    setByUser (portamentoRow, newer);
+    processor.session.requestBackup();
+    pass();
+    ASSERT_EQ (readOut(), 2);
+    ASSERT_EQ (processor.session.pendingSends[(size_t) portamentoRow].load(), newer);
+
+    settle();
+    expectPanelAndSynthHold (portamentoRow, newer);
+}
