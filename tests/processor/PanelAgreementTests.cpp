@@ -34,6 +34,16 @@ namespace
 
         void expectStepWritten() { EXPECT_EQ (synth->editBuffer()[stepSwitchOffset], stepAfterWrite); }
 
+        // The user's value reaches the synthesizer, then a report of the
+        // synthesizer's own turn that left it before that value arrived.
+        void reportCrossesOwnSend (int row, int user, int turned)
+        {
+            setByUser (row, user);
+            ASSERT_TRUE (stepUntil ([&] { return synth->parameterValue (row) == user; }));
+            for (const auto& m : buildParameterMessages (row, turned))
+                sendFromSynth (juce::MidiMessage::controllerEvent (1, m.controller, m.value));
+        }
+
         void expectPanelAndSynthHold (int row, int expected)
         {
             EXPECT_EQ (value (row), expected);
@@ -198,10 +208,7 @@ TEST_F (PanelAgreement, KnobReportCrossingAnOwnSendEndsOnWhatTheSynthesizerHolds
     const int user = (before + 40) % 128;
     const int turned = (before + 80) % 128;
 
-    setByUser (portamentoRow, user);
-    ASSERT_TRUE (stepUntil ([&] { return synth->parameterValue (portamentoRow) == user; }));
-    for (const auto& m : buildParameterMessages (portamentoRow, turned))
-        sendFromSynth (juce::MidiMessage::controllerEvent (1, m.controller, m.value));
+    reportCrossesOwnSend (portamentoRow, user, turned);
     settle();
     expectPanelAndSynthHold (portamentoRow, user);
 
@@ -223,10 +230,7 @@ TEST_F (PanelAgreement, CrossedReportGivesWayToAUserValueStillWaitingToBeSent)
     const int turned = (before + 80) % 128;
     const int newer = (before + 20) % 128;
 
-    setByUser (portamentoRow, user);
-    ASSERT_TRUE (stepUntil ([&] { return synth->parameterValue (portamentoRow) == user; }));
-    for (const auto& m : buildParameterMessages (portamentoRow, turned))
-        sendFromSynth (juce::MidiMessage::controllerEvent (1, m.controller, m.value));
+    reportCrossesOwnSend (portamentoRow, user, turned);
     tick();
     ASSERT_EQ (value (portamentoRow), turned);
 
