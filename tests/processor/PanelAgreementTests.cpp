@@ -267,7 +267,7 @@ TEST_P (TakenWithTheDump, CountsBeforeTheChangeOrWriteGoesAhead)
     // Due 20 ms after its request, the dump goes out first; both reach the session in one pass.
     now = now + 20.0;
     c.act (*synth);
-    const auto soundBefore = synth->editBuffer();
+    const auto soundReplaced = synth->editBuffer();
     pass();
     settle();
 
@@ -283,7 +283,7 @@ TEST_P (TakenWithTheDump, CountsBeforeTheChangeOrWriteGoesAhead)
         ASSERT_EQ (files.size(), 1);
         juce::MemoryBlock saved;
         files[0].loadFileAsData (saved);
-        const auto dump = EmulatedSynth::makeProgramDump (soundBefore, synth->channel.load());
+        const auto dump = EmulatedSynth::makeProgramDump (soundReplaced, synth->channel.load());
         EXPECT_EQ (saved, juce::MemoryBlock (dump.getRawData(), (size_t) dump.getRawDataSize()))
             << "the backup holds another sound than the one replaced";
     }
