@@ -244,3 +244,95 @@ TEST_F (PanelAgreement, CrossedReportGivesWayToAUserValueStillWaitingToBeSent)
     settle();
     expectPanelAndSynthHold (portamentoRow, newer);
 }
+
+//==============================================================================
+// The synthesizer acts just after it sent the dump of an own change or write
+
+namespace
+{
+    constexpr int changedTo = 5;
+    constexpr int chosenOnSynth = 50;
+
+    struct TakenWithTheDumpCase
+    {
+        std::string name;
+        bool write;                                     // a step's write, else a change to program 5
+        std::function<void (EmulatedSynth&)> act;       // on the synthesizer, just after it sent the dump
+        int programAtEnd;
+        bool goesAhead;                                 // the change or write is made, from a later read
+    };
+
+    void PrintTo (const TakenWithTheDumpCase& c, std::ostream* os) { *os << c.name; }
+
+    void chooseProgramFifty (EmulatedSynth& s) { s.selectProgram (chosenOnSynth); }
+}
+
+class TakenWithTheDump : public PanelAgreement, public ::testing::WithParamInterface<TakenWithTheDumpCase>
+{
+protected:
+    juce::Array<juce::File> backups() const
+    {
+        return backupFolder.findChildFiles (juce::File::findFiles, false, "*.syx");
+    }
+
+    bool playLit() const
+    {
+        const auto& s = processor.session;
+        return (s.transportReceived.load() || s.transportRequested.load()) && s.transportRunning.load();
+    }
+};
+
+// What the synthesizer sent after the dump left it before anything the session
+// sends now, so it counts as if it had come during the read: a program chosen
+// there cancels, a knob moved there makes the backup come from a fresh read,
+// and the program and PLAY shown are what the synthesizer ends on.
+TEST_P (TakenWithTheDump, CountsBeforeTheChangeOrWriteGoesAhead)
+{
+    const auto& c = GetParam();
+    connectAndRead();
+    synth->replyDelayMs = 20.0;
+    if (c.write)
+        toggleStepThree();
+    else
+        processor.session.requestProgram (changedTo);
+    ASSERT_TRUE (stepUntil ([&] { return readOut() == 2 && (writeState() == 1 || processor.session.loadingProgram > 0); }));
+
+    // Due 20 ms after its request, the dump goes out first; both reach the session in one pass.
+    now = now + 20.0;
+    c.act (*synth);
+    const auto soundReplaced = synth->editBuffer();
+    pass();
+    settle();
+
+    EXPECT_EQ (synth->currentProgram(), c.programAtEnd);
+    EXPECT_EQ (processor.session.currentProgram.load(), c.programAtEnd);
+    EXPECT_EQ (playLit(), synth->sequencerRunning());
+    EXPECT_EQ (value (cutoffRow), synth->parameterValue (cutoffRow));
+    EXPECT_TRUE (processor.session.isLiveEnabled());
+
+    const auto files = backups();
+    if (c.goesAhead)
+    {
+        ASSERT_EQ (files.size(), 1);
+        juce::MemoryBlock saved;
+        files[0].loadFileAsData (saved);
+        const auto dump = EmulatedSynth::makeProgramDump (soundReplaced, synth->channel.load());
+        EXPECT_EQ (saved, juce::MemoryBlock (dump.getRawData(), (size_t) dump.getRawDataSize()))
+            << "the backup holds another sound than the one replaced";
+    }
+    else
+    {
+        EXPECT_EQ (files.size(), 0);
+        EXPECT_EQ (synth->editBuffer(), synth->storedProgram (c.programAtEnd));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Sequences, TakenWithTheDump, ::testing::Values (
+    TakenWithTheDumpCase { "write_then_program_chosen_on_the_synth", true, chooseProgramFifty, chosenOnSynth, false },
+    TakenWithTheDumpCase { "change_then_knob_on_the_synth", false,
+                           [] (EmulatedSynth& s) { s.turnKnob (cutoffRow, (s.parameterValue (cutoffRow) + 300) % 1024); },
+                           changedTo, true },
+    TakenWithTheDumpCase { "change_then_program_chosen_on_the_synth", false, chooseProgramFifty, chosenOnSynth, false },
+    TakenWithTheDumpCase { "change_then_play_on_the_synth", false,
+                           [] (EmulatedSynth& s) { s.startOwnTransport(); }, changedTo, true }),
+    nameOf<TakenWithTheDumpCase>);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 enum class SessionCommandKind { Connect, Disconnect, Read, StateRestored, ManualBackup };
@@ -168,6 +169,7 @@ public:
 
     // Worker: the branches of handleMessage.
     void handleDumpReply (const juce::MidiMessage& message);
+    void continueHeldDump();
     void acceptDump (const ProgramData& image);
     void handleChannelMessage (const juce::MidiMessage& message);
     void handleControlChange (int controller, int value);
@@ -313,6 +315,7 @@ public:
     bool explicitRead = false;
     bool sentSinceRead = false;
     bool editedDuringRead = false;
+    std::optional<ProgramData> heldDump;            // a change's or write's dump, until the pass's messages are handled
     std::array<int, numRows> expectedValues {};
     std::array<int, numRows> lastSentValues {};
     std::array<double, numRows> lastSentMs {};

@@ -94,6 +94,7 @@ bool DeviceSession::runPass()
 
     for (const auto& message : messages)
         handleMessage (message);
+    continueHeldDump();     // a change or write goes on after all that came with its dump
 
     if (queueOverflow.exchange (false))
     {
@@ -276,6 +277,11 @@ void DeviceSession::sendLiveBatch (double now)
 
 void DeviceSession::startDueChangeOrWrite (double now)
 {
+    // A manual backup waiting for the read that replaces its dropped one goes
+    // first: after a change or write its sound would be another.
+    if (backupRequested)
+        return;
+
     bool started = false;
 
     if (now >= programNotBeforeMs.load())

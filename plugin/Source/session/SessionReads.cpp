@@ -107,16 +107,14 @@ void DeviceSession::handleDumpReply (const juce::MidiMessage& message)
         programChangedDuringRead = false;
         writeState = 0;
         readbackAtMs = now + rereadDelayMs;
-        dropBackupRequest();
         return;
     }
 
-    // A knob moved during the read; a change or write under way goes on with the next read.
+    // A knob moved during the read; a change, write or backup under way goes on with the next read.
     if (editedDuringRead)
     {
         readbackAtMs = now + rereadDelayMs;
         pushStatus (SessionStatus::hardwareEditDuringRead);
-        dropBackupRequest();
         return;
     }
 
@@ -126,12 +124,38 @@ void DeviceSession::handleDumpReply (const juce::MidiMessage& message)
         pendingProgram = -1;
     }
 
-    if (loadingProgram > 0)
-        continueProgramChange (*image);
-    else if (writeState == 1)
-        continueWrite (*image);
+    // What came after the dump in this pass left the synthesizer before
+    // anything sent now: the change or write goes on once that is handled.
+    if (loadingProgram > 0 || writeState == 1)
+        heldDump = *image;
     else
         acceptDump (*image);
+}
+
+// The messages taken with the dump count as if they had come during its read.
+void DeviceSession::continueHeldDump()
+{
+    if (! heldDump.has_value())
+        return;
+
+    const auto image = *heldDump;
+    heldDump.reset();
+
+    // A program chosen on the synthesizer has cancelled it; its own text shows.
+    if (loadingProgram <= 0 && writeState != 1)
+        return;
+
+    // A knob moved: the read asked for again 150 ms after the edit carries it on.
+    if (editedDuringRead)
+    {
+        pushStatus (SessionStatus::hardwareEditDuringRead);
+        return;
+    }
+
+    if (loadingProgram > 0)
+        continueProgramChange (image);
+    else
+        continueWrite (image);
 }
 
 void DeviceSession::acceptDump (const ProgramData& image)
@@ -296,7 +320,7 @@ void DeviceSession::handleHardwareEdit (int row, int value)
     if (soonAfterSend)
         reportCrossedSend[r] = true;
 
-    const bool dumpAwaited = awaitedReply == 2;
+    const bool dumpAwaited = awaitedReply == 2 || heldDump.has_value();
     if (dumpAwaited)
         editedDuringRead = true;
 
@@ -371,6 +395,7 @@ void DeviceSession::handleHardwareProgramChange (int programNumber)
     resetKnownState (knownState);
 
     pushStatus (SessionStatus::hardwareProgramChanged);
+    dropBackupRequest();
 }
 
 void DeviceSession::pushController (ControllerSource source, int value)
