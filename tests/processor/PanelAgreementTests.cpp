@@ -3,6 +3,8 @@
 // synthesizer hold the same value.
 #include "ProcessorRig.h"
 
+#include <utility>
+
 class EditDuringExplicitRead;
 
 namespace
@@ -336,3 +338,137 @@ INSTANTIATE_TEST_SUITE_P (Sequences, TakenWithTheDump, ::testing::Values (
     TakenWithTheDumpCase { "change_then_play_on_the_synth", false,
                            [] (EmulatedSynth& s) { s.startOwnTransport(); }, changedTo, true }),
     nameOf<TakenWithTheDumpCase>);
+
+// A user edit of the row lands just as the worker takes the synthesizer's
+// report of it: the user's value is the newer, on the panel and the synthesizer.
+TEST_F (PanelAgreement, KnobTurnedOnThePanelAsTheSynthesizersReportIsTakenEndsOnTheUsersValue)
+{
+    connectAndRead();
+    const int onSynth = (synth->parameterValue (cutoffRow) + 300) % 1024;
+
+    bool turned = false;
+    processor.session.afterReportTakesPendingSend = [&] (int row)
+    {
+        if (row == cutoffRow && ! std::exchange (turned, true))
+            setByUser (cutoffRow, userCutoff);
+    };
+    turnKnobOnSynth (cutoffRow, onSynth);
+    ASSERT_TRUE (turned);
+    settle();
+
+    expectPanelAndSynthHold (cutoffRow, userCutoff);
+    EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::readbackVerified));
+}
+
+//==============================================================================
+// What the status line says once the panel and the synthesizer differ
+
+// A value sent while the cable was out is reported; a later read that still
+// finds it missing ends its texts on the difference, after a backup's own text.
+TEST_F (PanelAgreement, ADifferenceFoundStaysTheLastTextUntilTheSynthesizerHoldsThePanelsValue)
+{
+    connectAndRead();
+    const int held = synth->parameterValue (cutoffRow);
+    ASSERT_NE (held, userCutoff);
+
+    processor.session.nextPortCheckMs = now + 1000.0;   // the cable is back before the check looks
+    synth->vanished = true;
+    setByUser (cutoffRow, userCutoff);
+    advanceWithTimer (20.0);
+    synth->vanished = false;
+    settle();
+    ASSERT_EQ (processor.getStatusText(), juce::String (SessionStatus::readbackDiffers));
+
+    processor.session.requestBackup();
+    settle();
+    EXPECT_EQ (backupFolder.findChildFiles (juce::File::findFiles, false, "*-manual-backup.syx").size(), 1);
+    EXPECT_EQ (value (cutoffRow), userCutoff);
+    EXPECT_EQ (synth->parameterValue (cutoffRow), held);
+    EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::readbackDiffers));
+
+    // Sent again, and taken: nothing differs any more.
+    setByUser (cutoffRow, userCutoff + 1);
+    settle();
+    expectPanelAndSynthHold (cutoffRow, userCutoff + 1);
+    EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::readbackVerified));
+    processor.session.requestBackup();
+    settle();
+    EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::backupSaved));
+}
+
+//==============================================================================
+// A row of a shared controller and its engine or effect type, both set while
+// live send is held back, wait together; the scan may come to the row first.
+
+namespace
+{
+    enum class Hold { write, readXd };
+
+    struct SharedRowCase
+    {
+        std::string name;
+        const char* typeId;
+        int type;
+        const char* rowId;
+        Hold hold;
+        bool rowActiveUnderType;    // else the row cannot be sent and the readback says so
+    };
+
+    void PrintTo (const SharedRowCase& c, std::ostream* os) { *os << c.name; }
+}
+
+class SharedRowWithItsType : public PanelAgreement, public ::testing::WithParamInterface<SharedRowCase> {};
+
+TEST_P (SharedRowWithItsType, ReachesTheSynthesizerOrTheStatusSaysItDiffers)
+{
+    const auto& c = GetParam();
+    const int typeRow = findParameterIndex (c.typeId);
+    const int row = findParameterIndex (c.rowId);
+    const auto& spec = kParameterTable[(size_t) row];
+
+    connectAndRead();
+    ASSERT_NE (synth->parameterValue (typeRow), c.type);
+    const int before = synth->parameterValue (row);
+    const int wanted = before == spec.maxValue ? spec.minValue : spec.maxValue;
+
+    if (c.hold == Hold::write)
+    {
+        toggleStepThree();
+        ASSERT_TRUE (stepUntil ([&] { return writeState() == 1 && readOut() == 2; }));
+    }
+    else
+    {
+        processor.session.requestRead();
+        pass();
+        ASSERT_EQ (readOut(), 2);
+    }
+
+    processor.session.nextLiveRow = row;    // the scan comes to the row before its type
+    setByUser (typeRow, c.type);
+    setByUser (row, wanted);
+    settle();
+
+    EXPECT_EQ (value (typeRow), c.type);
+    EXPECT_EQ (synth->parameterValue (typeRow), c.type);
+    EXPECT_EQ (value (row), wanted);
+    if (c.rowActiveUnderType)
+    {
+        expectPanelAndSynthHold (row, wanted);
+        EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::readbackVerified));
+    }
+    else
+    {
+        EXPECT_EQ (synth->parameterValue (row), before);
+        EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::readbackDiffers));
+    }
+}
+
+// The sound read has multi type VPM and mod fx type CHORUS.
+INSTANTIATE_TEST_SUITE_P (Rows, SharedRowWithItsType, ::testing::Values (
+    SharedRowCase { "mod_fx_user_under_user",          "program.mod_fx_type", 5, "program.mod_fx_user",      Hold::write,  true },
+    SharedRowCase { "mod_fx_user_under_user_read_xd",  "program.mod_fx_type", 5, "program.mod_fx_user",      Hold::readXd, true },
+    SharedRowCase { "mod_fx_user_under_phaser",        "program.mod_fx_type", 3, "program.mod_fx_user",      Hold::write,  false },
+    SharedRowCase { "select_user_under_user",          "program.multi_type",  2, "program.select_user",      Hold::write,  true },
+    SharedRowCase { "shape_noise_under_noise",         "program.multi_type",  0, "program.shape_noise",      Hold::write,  true },
+    SharedRowCase { "shift_shape_user_under_user",     "program.multi_type",  2, "program.shift_shape_user", Hold::readXd, true }),
+    nameOf<SharedRowCase>);

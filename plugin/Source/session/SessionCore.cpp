@@ -252,6 +252,9 @@ void DeviceSession::sendLiveBatch (double now)
     {
         const int row = nextLiveRow;
         nextLiveRow = (nextLiveRow + 1) % numRows;
+        if (waitsForItsType (row))
+            continue;
+
         const int value = pendingSends[(size_t) row].exchange (-1);
         if (value >= 0)
         {
@@ -374,6 +377,8 @@ void DeviceSession::closeAndReset()
     expectedValues.fill (-1);
     lastSentValues.fill (-1);
     reportCrossedSend.fill (false);
+    differsFromPanel.fill (false);
+    resumedReadback = false;
     for (auto& send : pendingSends)
         send.store (-1);
 
