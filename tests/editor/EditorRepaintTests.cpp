@@ -447,7 +447,7 @@ TEST_F (PartialRepaint, APaintOfAnAreaTheRefreshDidNotAskForDrawsWhatAFullPaintD
         { "a dialog in the middle", { 444, 204, 512, 216 } },
         { "a menu at the top left", { 38, 0, 196, 112 } },
         { "a port popup over the picture", { 232, 36, 250, 300 } },
-        { "a strip across the waveform screen and the program text", { 1100, 240, 301, 9 } },
+        { "a strip across the waveform screen above the program text", { 1100, 240, 301, 9 } },
         { "one pixel column through the lights", { 301, 0, 1, 650 } },
     };
 
@@ -524,5 +524,53 @@ TEST_F (PartialRepaint, AWindowClosedOverThePanelHasTheNextRefreshRepaintTheWhol
         editor->timerCallback();
         EXPECT_TRUE (peer->requested.empty()) << "repainted again with no window closed";
         peer->requested.clear();
+    }
+}
+
+// The waveform screen and the program text on it repaint as one, and a
+// repaint must reach as far as they draw. At full width (scale 1) a change of
+// the program text repaints every pixel the screen draws, to its last column.
+TEST_F (PartialRepaint, AtFullWidthAProgramTextChangeRepaintsTheWaveformScreenToItsLastColumn)
+{
+    editor->setSize (1868, 867);
+    editor->encoderProgramMode = true;
+    editor->timerCallback();
+    peer->requested.clear();
+    shown = paintRequested ({}, { editor->getLocalBounds() });
+
+    // What the overlay draws around the screen, alone on a clear image.
+    juce::Image alone (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+    {
+        juce::Graphics g (alone);
+        const auto screen = PanelLayout::pictureToDesign (PanelLayout::waveformScreen);
+        g.reduceClipRegion (juce::Rectangle<float> (screen.x, screen.y, screen.width, screen.height)
+                                .getSmallestIntegerContainer().expanded (12));
+        g.addTransform (juce::AffineTransform::translation (0.0f, KestroEditor::pictureTop));
+        editor->paintPanelOverlay (g, editor->panelView());
+    }
+    juce::Rectangle<int> drawn;
+    {
+        const juce::Image::BitmapData pixels (alone, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < alone.getHeight(); ++y)
+            for (int x = 0; x < alone.getWidth(); ++x)
+                if (pixels.getPixelColour (x, y).getAlpha() != 0)
+                    drawn = drawn.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : drawn.getUnion ({ x, y, 1, 1 });
+    }
+    ASSERT_GE (drawn.getRight(), 1697) << "the screen reaches x 1697 at scale 1, drawn " << describe (drawn);
+
+    for (const int program : { 7, 123, 0 })
+    {
+        session().currentProgram = program;
+        editor->timerCallback();
+        juce::RectangleList<int> repainted;
+        for (const auto& r : peer->requested)
+            repainted.add (r);
+        EXPECT_TRUE (repainted.containsRectangle (drawn))
+            << "program " << program << ": drawn " << describe (drawn) << ", repainted " << describe (repainted.getBounds());
+
+        shown = paintRequested (shown, peer->requested);
+        peer->requested.clear();
+        const auto d = compare (shown, paintRequested ({}, { editor->getLocalBounds() }), drawn);
+        EXPECT_EQ (d.largest, 0) << "program " << program << ": the screen differs from a full paint in " << describe (d.area);
     }
 }
