@@ -23,34 +23,7 @@ end_at_exit $!
 start_app "$scratch/app.log" 180
 sleep 2   # the first refreshes paint
 
-eval "$(xdo getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=')"
-window_w=$WIDTH
-window_h=$HEIGHT
-border=$(((window_w - 1401) / 2))
-title=$((window_h - 650 - 2 * border))
-{ [ "$border" -ge 0 ] && [ "$border" -le 20 ] && [ "$title" -ge 0 ] && [ "$title" -le 60 ]; } \
-    || fail "the window (${window_w}x$window_h) does not hold a 1401 x 650 editor"
-
-# Design units to window pixels at the first size (s = 0.75).
-wx() { awk -v v="$1" -v b="$border" 'BEGIN { printf "%d", v * 0.75 + b }'; }
-wy() { awk -v v="$1" -v b="$border" -v t="$title" 'BEGIN { printf "%d", v * 0.75 + b + t }'; }
-
-# Parks the pointer on the middle of the title bar, where nothing reacts to it.
-park() { xdo mousemove --window "$window" $((window_w / 2)) $((border + title / 2)); sleep 0.8; }
-
-# The editor's pixels as they are on the screen, windows above it included.
-shoot()
-{
-    local file="$shots/$1.png"
-    timeout 20 import -window "$window" "$scratch/window.png"
-    timeout 20 convert "$scratch/window.png" -crop "1401x650+${border}+$((border + title))" +repage "$file"
-    echo "$file"
-}
-
-changed_pixels()
-{
-    { timeout 20 compare -metric AE -fuzz 3% "$1" "$2" null: 2>&1 || true; } | tail -n 1 | cut -d' ' -f1
-}
+source "$(dirname "$0")/../support/editor_window.sh"
 
 # A fresh paint of the whole editor: the pointer parked, the window resized
 # to full width and back, so every pixel is painted anew.
@@ -122,7 +95,7 @@ editor_y=$((Y + border + title))
 
 echo "== the program dialog, cancelled with a click"
 park
-xdo mousemove --window "$window" "$(wx 1784)" "$(wy 302)"
+pointer_to 1784 302
 sleep 0.3
 xdo click --repeat 2 --delay 80 1
 dialog="$(wait_for_window '^Select XD program$' shown)"

@@ -136,6 +136,14 @@ namespace
     {
         return r.toString();
     }
+
+    juce::RectangleList<int> together (const std::vector<juce::Rectangle<int>>& areas)
+    {
+        juce::RectangleList<int> list;
+        for (const auto& a : areas)
+            list.add (a);
+        return list;
+    }
 }
 
 // The refresh repaints only the regions whose drawing changed. After every
@@ -515,10 +523,8 @@ TEST_F (PartialRepaint, AWindowClosedOverThePanelHasTheNextRefreshRepaintTheWhol
         }
 
         editor->timerCallback();
-        juce::RectangleList<int> all;
-        for (const auto& r : peer->requested)
-            all.add (r);
-        EXPECT_TRUE (all.containsRectangle (editor->getLocalBounds())) << "repainted " << describe (all.getBounds());
+        const auto repainted = together (peer->requested);
+        EXPECT_TRUE (repainted.containsRectangle (editor->getLocalBounds())) << "repainted " << describe (repainted.getBounds());
         peer->requested.clear();
 
         editor->timerCallback();
@@ -562,9 +568,7 @@ TEST_F (PartialRepaint, AtFullWidthAProgramTextChangeRepaintsTheWaveformScreenTo
     {
         session().currentProgram = program;
         editor->timerCallback();
-        juce::RectangleList<int> repainted;
-        for (const auto& r : peer->requested)
-            repainted.add (r);
+        const auto repainted = together (peer->requested);
         EXPECT_TRUE (repainted.containsRectangle (drawn))
             << "program " << program << ": drawn " << describe (drawn) << ", repainted " << describe (repainted.getBounds());
 
