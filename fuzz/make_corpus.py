@@ -106,8 +106,10 @@ def juce_base64(data):
     return "%d.%s" % (len(data), "".join(JUCE_B64[(bits >> (6 * i)) & 63] for i in range(chars)))
 
 
-def state(tag="XDKestroState", schema="1", patch="", value=lambda i: 0):
-    params = "".join('<PARAM id="%s" value="%d"/>' % (pid, value(i)) for i, pid in enumerate(ids))
+def state(tag="XDKestroState", schema="1", patch="", value=lambda i: 0, entries=None):
+    if entries is None:
+        entries = [(pid, "%d" % value(i)) for i, pid in enumerate(ids)]
+    params = "".join('<PARAM id="%s" value="%s"/>' % entry for entry in entries)
     schema_attr = ' schema="%s"' % schema if schema is not None else ""
     xml = '<?xml version="1.0" encoding="UTF-8"?> <%s%s lastReadPatch="%s">%s</%s>' % (
         tag, schema_attr, patch, params, tag)
@@ -124,6 +126,14 @@ write("processor_state", "state-other-case", state(tag="xdkestrostate"))
 # as an escape that did not read back the same.
 PATCH = juce_base64(IMAGE)
 write("processor_state", "patch-with-control-character", state(patch=PATCH[:700] + "&#1;" + PATCH[701:]))
+# A parameter named twice, one named nowhere, and entries of no parameter: the
+# first entry counts, a missing one takes its default, the rest is dropped.
+ALL_ONE = [(pid, "1.0") for pid in ids]
+write("processor_state", "param-named-twice", state(entries=ALL_ONE + [("program.vpm_param6", "100.0")]))
+write("processor_state", "param-missing",
+      state(entries=[entry for entry in ALL_ONE if entry[0] != "program.program_level"]))
+write("processor_state", "param-unknown-and-foreign",
+      state(entries=[("program.no_such_parameter", "5")] + ALL_ONE + [("Program.Cutoff", "900")]))
 
 # session_scenarios: four bytes a step: the action (its number in
 # ScenarioDriver::Action, modulo their count), two bytes of detail, and the wait

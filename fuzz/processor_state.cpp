@@ -4,9 +4,10 @@
 // Checks, each a finding when it fails: a block that is refused changes
 // nothing that the saved state holds; a block that is taken leaves every
 // parameter inside its range, and restoring what it saves again gives the
-// same parameter values and the same last program read. (The saved text itself
-// may differ: a block with duplicate or stray PARAM entries keeps them, and
-// JUCE rewrites a value such as "1" as "1.0" once its parameter is touched.)
+// same parameter values and the same last program read, and saving again then
+// gives the same block. (The first save may differ from the block taken: the
+// restore keeps one PARAM per parameter, and a value such as "1" is saved as
+// "1.0".)
 
 #include "FuzzPorts.h"
 #include "processor/KestroProcessor.h"
@@ -130,7 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto first = saved (processor);
     processor.setStateInformation (first.getData(), (int) first.getSize());
     settle (h);
-    if (! (meaning (processor) == restored))
+    const auto second = saved (processor);
+    if (! (meaning (processor) == restored) || second != first)
     {
         // The block's XML text follows JUCE's 8-byte binary header.
         const auto text = [] (const juce::MemoryBlock& block)
@@ -139,8 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                                                        (int) block.getSize() - 8);
         };
         std::fprintf (stderr, "saved:\n%s\nrestored and saved again:\n%s\n",
-                      text (first).toRawUTF8(), text (saved (processor)).toRawUTF8());
+                      text (first).toRawUTF8(), text (second).toRawUTF8());
     }
     check (meaning (processor) == restored);
+    check (second == first);
     return 0;
 }

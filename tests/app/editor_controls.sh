@@ -19,29 +19,7 @@ xdo() { timeout 20 xdotool "$@"; }
 start_app "$scratch/app.log" 180
 sleep 2   # the first refreshes paint
 
-# The frame around the 1401 x 650 editor: JUCE's own border and title bar.
-eval "$(xdo getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=')"
-border=$(((WIDTH - 1401) / 2))
-title=$((HEIGHT - 650 - 2 * border))
-{ [ "$border" -ge 0 ] && [ "$border" -le 20 ] && [ "$title" -ge 0 ] && [ "$title" -le 60 ]; } \
-    || fail "the window (${WIDTH}x$HEIGHT) does not hold a 1401 x 650 editor"
-
-# Design units to window pixels at the first size (s = 0.75).
-wx() { awk -v v="$1" -v b="$border" 'BEGIN { printf "%d", v * 0.75 + b }'; }
-wy() { awk -v v="$1" -v b="$border" -v t="$title" 'BEGIN { printf "%d", v * 0.75 + b + t }'; }
-pointer_to() { xdo mousemove --window "$window" "$(wx "$1")" "$(wy "$2")"; }
-
-# Parks the pointer on the window's title bar, where nothing reacts to it.
-park() { xdo mousemove --window "$window" $((WIDTH / 2)) $((border + title / 2)); sleep 0.8; }
-
-# The editor's pixels, as a PNG.
-shoot()
-{
-    local file="$shots/$1.png"
-    timeout 20 import -window "$window" "$scratch/window.png"
-    timeout 20 convert "$scratch/window.png" -crop "1401x650+${border}+$((border + title))" +repage "$file"
-    echo "$file"
-}
+source "$(dirname "$0")/../support/editor_window.sh"
 
 # A region of a shot, in design units: x y width height.
 region()
@@ -52,12 +30,6 @@ region()
         'BEGIN { printf "%dx%d+%d+%d", w * 0.75, h * 0.75, x * 0.75, y * 0.75 }')"
     timeout 20 convert "$file" -crop "$geometry" +repage "$scratch/$name.png"
     echo "$scratch/$name.png"
-}
-
-# How many pixels of two regions differ by more than a trace.
-changed_pixels()
-{
-    { timeout 20 compare -metric AE -fuzz 3% "$1" "$2" null: 2>&1 || true; } | tail -n 1 | cut -d' ' -f1
 }
 
 expect_same()

@@ -325,6 +325,26 @@ TEST (RefreshPacing, VerticalBlanksOfAnyRateKeepToThirtyRefreshesASecond)
     }
 }
 
+// A 30 Hz display's blanks come a little early or late: one up to a
+// millisecond before its due time still counts, so every blank refreshes.
+TEST (RefreshPacing, BlanksJitteringAroundThirtyHertzGiveThirtyRefreshesASecond)
+{
+    const double jitters[][6] = {
+        { 0.0, -0.99, 0.0, -0.99, 0.0, -0.99 },   // every other blank almost a millisecond early
+        { 0.0, -0.6, 0.8, -0.9, 0.3, -0.75 },      // early and late in turn
+        { 0.0, -0.25, -0.5, -0.75, -0.9, -0.99 },  // drifting early
+    };
+    for (const auto& jitter : jitters)
+    {
+        double next = 0.0;
+        int refreshes = 0;
+        for (int i = 0; i < 90; ++i)   // three seconds of blanks
+            if (KestroEditor::refreshDueAt (5000.0 + i * 1000.0 / 30.0 + jitter[i % 6], next))
+                ++refreshes;
+        EXPECT_EQ (refreshes, 90) << "jitter from " << jitter[1] << " ms";
+    }
+}
+
 TEST (RefreshPacing, AfterAStallOneRefreshThenTheGridAgain)
 {
     double next = 0.0;

@@ -136,6 +136,14 @@ namespace
     {
         return r.toString();
     }
+
+    juce::RectangleList<int> together (const std::vector<juce::Rectangle<int>>& areas)
+    {
+        juce::RectangleList<int> list;
+        for (const auto& a : areas)
+            list.add (a);
+        return list;
+    }
 }
 
 // The refresh repaints only the regions whose drawing changed. After every
@@ -426,4 +434,147 @@ TEST_F (PartialRepaint, AChangeInAGapOfAPaintsClipIsRepaintedAtTheNextTick)
                                               PanelLayout::statusLine.width, PanelLayout::statusLine.height });
     shown = paintRequested (shown, { line.withHeight (1).translated (0, -1), line.withY (line.getBottom()).withHeight (1) });
     tick ("after a paint around the changed status line");
+}
+
+// A paint covers its whole clip whatever asked for it: an expose where a
+// window above the panel went, a part of a region only, or an area whose
+// drawing changed after the last tick. Each area starts as another window's
+// picture and must come out as a full paint draws it.
+TEST_F (PartialRepaint, APaintOfAnAreaTheRefreshDidNotAskForDrawsWhatAFullPaintDraws)
+{
+    loadProgram (loadLectroFlute());
+    setParam ("program.lfo_int", 1023);
+    tick ("a program loaded");
+
+    struct Case
+    {
+        const char* what;
+        juce::Rectangle<int> area;   // pixels at the first width
+    };
+    const Case cases[] = {
+        { "a dialog in the middle", { 444, 204, 512, 216 } },
+        { "a menu at the top left", { 38, 0, 196, 112 } },
+        { "a port popup over the picture", { 232, 36, 250, 300 } },
+        { "a strip across the waveform screen above the program text", { 1100, 240, 301, 9 } },
+        { "one pixel column through the lights", { 301, 0, 1, 650 } },
+    };
+
+    // An antialiased edge cut by the clip may round a level or two differently.
+    constexpr int clipEdgeTolerance = 2;
+
+    for (const auto& c : cases)
+        for (const bool changedSinceTick : { false, true })
+        {
+            SCOPED_TRACE (juce::String (c.what) + (changedSinceTick ? ", state changed since the tick" : ""));
+            if (changedSinceTick)
+            {
+                setParam ("program.vco_1_octave", (paramInt (*processor, "program.vco_1_octave") + 1) % 4);
+                processor->lastReadProgram[170] ^= 0xff;
+                session().currentProgram = session().currentProgram.load() + 1;
+                editor->hoverText = "JOYSTICK   X " + juce::String (c.area.getX());
+            }
+
+            auto covered = shown.createCopy();
+            juce::Graphics (covered).fillRect (c.area);   // black: what the other window left
+            const auto exposed = paintRequested (covered, { c.area });
+            const auto whole = paintRequested ({}, { editor->getLocalBounds() });
+            const auto d = compare (exposed, whole, c.area, clipEdgeTolerance);
+            EXPECT_LE (d.largest, clipEdgeTolerance) << "left unpainted or stale in " << describe (d.area);
+            const auto outside = compare (exposed, covered, editor->getLocalBounds()).area;
+            EXPECT_TRUE (outside.isEmpty() || c.area.contains (outside)) << "painted outside its clip";
+
+            editor->timerCallback();   // let the refresh catch up before the next case
+            shown = paintRequested (shown, peer->requested);
+            peer->requested.clear();
+        }
+}
+
+namespace
+{
+    // A window of the desktop that is no real window: its peer only records.
+    class OtherWindow final : public juce::Component
+    {
+    public:
+        OtherWindow() { setBounds (444, 204, 512, 216); }
+        juce::ComponentPeer* createNewPeer (int, void*) override { return new RecordingPeer (*this); }
+    };
+}
+
+// A dialog or menu closed over the panel: the window system's expose for what
+// it uncovers may come late, so the next refresh repaints the panel itself,
+// whether the window was deleted, hidden or taken off the desktop.
+TEST_F (PartialRepaint, AWindowClosedOverThePanelHasTheNextRefreshRepaintTheWholePanel)
+{
+    enum class Close { deleted, hidden, offDesktop };
+    for (const auto how : { Close::deleted, Close::hidden, Close::offDesktop })
+    {
+        SCOPED_TRACE ((int) how);
+        auto window = std::make_unique<OtherWindow>();
+        window->addToDesktop (0);
+        window->setVisible (true);
+        editor->timerCallback();
+        EXPECT_TRUE (peer->requested.empty()) << "a window opening asks for nothing";
+
+        switch (how)
+        {
+            case Close::deleted: window.reset(); break;
+            case Close::hidden: window->setVisible (false); break;
+            case Close::offDesktop: window->removeFromDesktop(); break;
+        }
+
+        editor->timerCallback();
+        const auto repainted = together (peer->requested);
+        EXPECT_TRUE (repainted.containsRectangle (editor->getLocalBounds())) << "repainted " << describe (repainted.getBounds());
+        peer->requested.clear();
+
+        editor->timerCallback();
+        EXPECT_TRUE (peer->requested.empty()) << "repainted again with no window closed";
+        peer->requested.clear();
+    }
+}
+
+// The waveform screen and the program text on it repaint as one, and a
+// repaint must reach as far as they draw. At full width (scale 1) a change of
+// the program text repaints every pixel the screen draws, to its last column.
+TEST_F (PartialRepaint, AtFullWidthAProgramTextChangeRepaintsTheWaveformScreenToItsLastColumn)
+{
+    editor->setSize (1868, 867);
+    editor->encoderProgramMode = true;
+    editor->timerCallback();
+    peer->requested.clear();
+    shown = paintRequested ({}, { editor->getLocalBounds() });
+
+    // What the overlay draws around the screen, alone on a clear image.
+    juce::Image alone (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+    {
+        juce::Graphics g (alone);
+        const auto screen = PanelLayout::pictureToDesign (PanelLayout::waveformScreen);
+        g.reduceClipRegion (juce::Rectangle<float> (screen.x, screen.y, screen.width, screen.height)
+                                .getSmallestIntegerContainer().expanded (12));
+        g.addTransform (juce::AffineTransform::translation (0.0f, KestroEditor::pictureTop));
+        editor->paintPanelOverlay (g, editor->panelView());
+    }
+    juce::Rectangle<int> drawn;
+    {
+        const juce::Image::BitmapData pixels (alone, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < alone.getHeight(); ++y)
+            for (int x = 0; x < alone.getWidth(); ++x)
+                if (pixels.getPixelColour (x, y).getAlpha() != 0)
+                    drawn = drawn.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : drawn.getUnion ({ x, y, 1, 1 });
+    }
+    ASSERT_GE (drawn.getRight(), 1697) << "the screen reaches x 1697 at scale 1, drawn " << describe (drawn);
+
+    for (const int program : { 7, 123, 0 })
+    {
+        session().currentProgram = program;
+        editor->timerCallback();
+        const auto repainted = together (peer->requested);
+        EXPECT_TRUE (repainted.containsRectangle (drawn))
+            << "program " << program << ": drawn " << describe (drawn) << ", repainted " << describe (repainted.getBounds());
+
+        shown = paintRequested (shown, peer->requested);
+        peer->requested.clear();
+        const auto d = compare (shown, paintRequested ({}, { editor->getLocalBounds() }), drawn);
+        EXPECT_EQ (d.largest, 0) << "program " << program << ": the screen differs from a full paint in " << describe (d.area);
+    }
 }

@@ -29,6 +29,7 @@ TEST (ValueText, LeadingDecimalReadsOnlyFiniteLookingNumbers)
         { "1e3", 1000.0 }, { "1E+2x", 100.0 }, { "25e-1", 2.5 }, { "3e", 3.0 }, { "3e-", 3.0 }, { "1e40", 1e40 },
         { "0.000000000000000000000000000001e30", 1.0 }, { "12345678901234567890123456789e-28", 1.2345678901234567890123456789 },
         { "1e-400", 0.0 }, { "0e999999999999", 0.0 },
+        { "0.1.9", 0.1 }, { "2..5", 2.0 }, { "1.5.2e3", 1.5 },   // a second point ends the number
     };
     for (const auto& c : numbers)
     {
@@ -52,6 +53,7 @@ TEST (ValueText, ProgramLevelGoesToTheNearestEndOfAnInt)
         { "-6.0 dB", 60 }, { "0", 90 }, { "10 dB", 140 }, { "-17.8 dB", 1 }, { "-18.0 dB", 0 }, { "6.0 dB", 120 },
         { "-17.5", 2 },   // 2.5 rounds to even, as JUCE's roundToInt does
         { "-17.3", 4 },
+        { "-6.5.9 dB", 58 },   // the second point ends the number: -6.5, not -6.59
         { "loud", 90 }, { "Info", 90 }, { "nano", 90 }, { "inf", 90 }, { "", 90 },
         { "1e9", INT_MAX }, { "1e40", INT_MAX }, { "1e400", INT_MAX },
         { "-1e9", INT_MIN }, { "-1e40", INT_MIN },

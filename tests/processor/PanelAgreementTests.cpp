@@ -3,6 +3,8 @@
 // synthesizer hold the same value.
 #include "ProcessorRig.h"
 
+#include <utility>
+
 class EditDuringExplicitRead;
 
 namespace
@@ -33,6 +35,16 @@ namespace
         }
 
         void expectStepWritten() { EXPECT_EQ (synth->editBuffer()[stepSwitchOffset], stepAfterWrite); }
+
+        // The user's value reaches the synthesizer, then a report of the
+        // synthesizer's own turn that left it before that value arrived.
+        void reportCrossesOwnSend (int row, int user, int turned)
+        {
+            setByUser (row, user);
+            ASSERT_TRUE (stepUntil ([&] { return synth->parameterValue (row) == user; }));
+            for (const auto& m : buildParameterMessages (row, turned))
+                sendFromSynth (juce::MidiMessage::controllerEvent (1, m.controller, m.value));
+        }
 
         void expectPanelAndSynthHold (int row, int expected)
         {
@@ -198,10 +210,7 @@ TEST_F (PanelAgreement, KnobReportCrossingAnOwnSendEndsOnWhatTheSynthesizerHolds
     const int user = (before + 40) % 128;
     const int turned = (before + 80) % 128;
 
-    setByUser (portamentoRow, user);
-    ASSERT_TRUE (stepUntil ([&] { return synth->parameterValue (portamentoRow) == user; }));
-    for (const auto& m : buildParameterMessages (portamentoRow, turned))
-        sendFromSynth (juce::MidiMessage::controllerEvent (1, m.controller, m.value));
+    reportCrossesOwnSend (portamentoRow, user, turned);
     settle();
     expectPanelAndSynthHold (portamentoRow, user);
 
@@ -211,3 +220,255 @@ TEST_F (PanelAgreement, KnobReportCrossingAnOwnSendEndsOnWhatTheSynthesizerHolds
     settle();
     expectPanelAndSynthHold (portamentoRow, turned);
 }
+
+// The read after a crossed report leaves alone a row whose user value still
+// waits to be sent: that value is newer than the sound read, and goes out.
+TEST_F (PanelAgreement, CrossedReportGivesWayToAUserValueStillWaitingToBeSent)
+{
+    constexpr int portamentoRow = 3;
+    connectAndRead();
+    const int before = synth->parameterValue (portamentoRow);
+    const int user = (before + 40) % 128;
+    const int turned = (before + 80) % 128;
+    const int newer = (before + 20) % 128;
+
+    reportCrossesOwnSend (portamentoRow, user, turned);
+    tick();
+    ASSERT_EQ (value (portamentoRow), turned);
+
+    // A backup's read goes out in the pass that would have sent the newer value.
+    setByUser (portamentoRow, newer);
+    processor.session.requestBackup();
+    pass();
+    ASSERT_EQ (readOut(), 2);
+    ASSERT_EQ (processor.session.pendingSends[(size_t) portamentoRow].load(), newer);
+
+    settle();
+    expectPanelAndSynthHold (portamentoRow, newer);
+}
+
+//==============================================================================
+// The synthesizer acts just after it sent the dump of an own change or write
+
+namespace
+{
+    constexpr int changedTo = 5;
+    constexpr int chosenOnSynth = 50;
+
+    struct TakenWithTheDumpCase
+    {
+        std::string name;
+        bool write;                                     // a step's write, else a change to program 5
+        std::function<void (EmulatedSynth&)> act;       // on the synthesizer, just after it sent the dump
+        int programAtEnd;
+        bool goesAhead;                                 // the change or write is made, from a later read
+    };
+
+    void PrintTo (const TakenWithTheDumpCase& c, std::ostream* os) { *os << c.name; }
+
+    void chooseProgramFifty (EmulatedSynth& s) { s.selectProgram (chosenOnSynth); }
+}
+
+class TakenWithTheDump : public PanelAgreement, public ::testing::WithParamInterface<TakenWithTheDumpCase>
+{
+protected:
+    juce::Array<juce::File> backups() const
+    {
+        return backupFolder.findChildFiles (juce::File::findFiles, false, "*.syx");
+    }
+
+    bool playLit() const
+    {
+        const auto& s = processor.session;
+        return (s.transportReceived.load() || s.transportRequested.load()) && s.transportRunning.load();
+    }
+};
+
+// What the synthesizer sent after the dump left it before anything the session
+// sends now, so it counts as if it had come during the read: a program chosen
+// there cancels, a knob moved there makes the backup come from a fresh read,
+// and the program and PLAY shown are what the synthesizer ends on.
+TEST_P (TakenWithTheDump, CountsBeforeTheChangeOrWriteGoesAhead)
+{
+    const auto& c = GetParam();
+    connectAndRead();
+    synth->replyDelayMs = 20.0;
+    if (c.write)
+        toggleStepThree();
+    else
+        processor.session.requestProgram (changedTo);
+    ASSERT_TRUE (stepUntil ([&] { return readOut() == 2 && (writeState() == 1 || processor.session.loadingProgram > 0); }));
+
+    // Due 20 ms after its request, the dump goes out first; both reach the session in one pass.
+    now = now + 20.0;
+    c.act (*synth);
+    const auto soundReplaced = synth->editBuffer();
+    pass();
+    settle();
+
+    EXPECT_EQ (synth->currentProgram(), c.programAtEnd);
+    EXPECT_EQ (processor.session.currentProgram.load(), c.programAtEnd);
+    EXPECT_EQ (playLit(), synth->sequencerRunning());
+    EXPECT_EQ (value (cutoffRow), synth->parameterValue (cutoffRow));
+    EXPECT_TRUE (processor.session.isLiveEnabled());
+
+    const auto files = backups();
+    if (c.goesAhead)
+    {
+        ASSERT_EQ (files.size(), 1);
+        juce::MemoryBlock saved;
+        files[0].loadFileAsData (saved);
+        const auto dump = EmulatedSynth::makeProgramDump (soundReplaced, synth->channel.load());
+        EXPECT_EQ (saved, juce::MemoryBlock (dump.getRawData(), (size_t) dump.getRawDataSize()))
+            << "the backup holds another sound than the one replaced";
+    }
+    else
+    {
+        EXPECT_EQ (files.size(), 0);
+        EXPECT_EQ (synth->editBuffer(), synth->storedProgram (c.programAtEnd));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Sequences, TakenWithTheDump, ::testing::Values (
+    TakenWithTheDumpCase { "write_then_program_chosen_on_the_synth", true, chooseProgramFifty, chosenOnSynth, false },
+    TakenWithTheDumpCase { "change_then_knob_on_the_synth", false,
+                           [] (EmulatedSynth& s) { s.turnKnob (cutoffRow, (s.parameterValue (cutoffRow) + 300) % 1024); },
+                           changedTo, true },
+    TakenWithTheDumpCase { "change_then_program_chosen_on_the_synth", false, chooseProgramFifty, chosenOnSynth, false },
+    TakenWithTheDumpCase { "change_then_play_on_the_synth", false,
+                           [] (EmulatedSynth& s) { s.startOwnTransport(); }, changedTo, true }),
+    nameOf<TakenWithTheDumpCase>);
+
+// A user edit of the row lands just as the worker takes the synthesizer's
+// report of it: the user's value is the newer, on the panel and the synthesizer.
+TEST_F (PanelAgreement, KnobTurnedOnThePanelAsTheSynthesizersReportIsTakenEndsOnTheUsersValue)
+{
+    connectAndRead();
+    const int onSynth = (synth->parameterValue (cutoffRow) + 300) % 1024;
+
+    bool turned = false;
+    processor.session.afterReportTakesPendingSend = [&] (int row)
+    {
+        if (row == cutoffRow && ! std::exchange (turned, true))
+            setByUser (cutoffRow, userCutoff);
+    };
+    turnKnobOnSynth (cutoffRow, onSynth);
+    ASSERT_TRUE (turned);
+    settle();
+
+    expectPanelAndSynthHold (cutoffRow, userCutoff);
+    EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::readbackVerified));
+}
+
+//==============================================================================
+// What the status line says once the panel and the synthesizer differ
+
+// A value sent while the cable was out is reported; a later read that still
+// finds it missing ends its texts on the difference, after a backup's own text.
+TEST_F (PanelAgreement, ADifferenceFoundStaysTheLastTextUntilTheSynthesizerHoldsThePanelsValue)
+{
+    connectAndRead();
+    const int held = synth->parameterValue (cutoffRow);
+    ASSERT_NE (held, userCutoff);
+
+    processor.session.nextPortCheckMs = now + 1000.0;   // the cable is back before the check looks
+    synth->vanished = true;
+    setByUser (cutoffRow, userCutoff);
+    advanceWithTimer (20.0);
+    synth->vanished = false;
+    settle();
+    ASSERT_EQ (processor.getStatusText(), juce::String (SessionStatus::readbackDiffers));
+
+    processor.session.requestBackup();
+    settle();
+    EXPECT_EQ (backupFolder.findChildFiles (juce::File::findFiles, false, "*-manual-backup.syx").size(), 1);
+    EXPECT_EQ (value (cutoffRow), userCutoff);
+    EXPECT_EQ (synth->parameterValue (cutoffRow), held);
+    EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::readbackDiffers));
+
+    // Sent again, and taken: nothing differs any more.
+    setByUser (cutoffRow, userCutoff + 1);
+    settle();
+    expectPanelAndSynthHold (cutoffRow, userCutoff + 1);
+    EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::readbackVerified));
+    processor.session.requestBackup();
+    settle();
+    EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::backupSaved));
+}
+
+//==============================================================================
+// A row of a shared controller and its engine or effect type, both set while
+// live send is held back, wait together; the scan may come to the row first.
+
+namespace
+{
+    enum class Hold { write, readXd };
+
+    struct SharedRowCase
+    {
+        std::string name;
+        const char* typeId;
+        int type;
+        const char* rowId;
+        Hold hold;
+        bool rowActiveUnderType;    // else the row cannot be sent and the readback says so
+    };
+
+    void PrintTo (const SharedRowCase& c, std::ostream* os) { *os << c.name; }
+}
+
+class SharedRowWithItsType : public PanelAgreement, public ::testing::WithParamInterface<SharedRowCase> {};
+
+TEST_P (SharedRowWithItsType, ReachesTheSynthesizerOrTheStatusSaysItDiffers)
+{
+    const auto& c = GetParam();
+    const int typeRow = findParameterIndex (c.typeId);
+    const int row = findParameterIndex (c.rowId);
+    const auto& spec = kParameterTable[(size_t) row];
+
+    connectAndRead();
+    ASSERT_NE (synth->parameterValue (typeRow), c.type);
+    const int before = synth->parameterValue (row);
+    const int wanted = before == spec.maxValue ? spec.minValue : spec.maxValue;
+
+    if (c.hold == Hold::write)
+    {
+        toggleStepThree();
+        ASSERT_TRUE (stepUntil ([&] { return writeState() == 1 && readOut() == 2; }));
+    }
+    else
+    {
+        processor.session.requestRead();
+        pass();
+        ASSERT_EQ (readOut(), 2);
+    }
+
+    processor.session.nextLiveRow = row;    // the scan comes to the row before its type
+    setByUser (typeRow, c.type);
+    setByUser (row, wanted);
+    settle();
+
+    EXPECT_EQ (value (typeRow), c.type);
+    EXPECT_EQ (synth->parameterValue (typeRow), c.type);
+    EXPECT_EQ (value (row), wanted);
+    if (c.rowActiveUnderType)
+    {
+        expectPanelAndSynthHold (row, wanted);
+        EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::readbackVerified));
+    }
+    else
+    {
+        EXPECT_EQ (synth->parameterValue (row), before);
+        EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::readbackDiffers));
+    }
+}
+
+// The sound read has multi type VPM and mod fx type CHORUS.
+INSTANTIATE_TEST_SUITE_P (Rows, SharedRowWithItsType, ::testing::Values (
+    SharedRowCase { "mod_fx_user_under_user",          "program.mod_fx_type", 5, "program.mod_fx_user",      Hold::write,  true },
+    SharedRowCase { "mod_fx_user_under_user_read_xd",  "program.mod_fx_type", 5, "program.mod_fx_user",      Hold::readXd, true },
+    SharedRowCase { "mod_fx_user_under_phaser",        "program.mod_fx_type", 3, "program.mod_fx_user",      Hold::write,  false },
+    SharedRowCase { "select_user_under_user",          "program.multi_type",  2, "program.select_user",      Hold::write,  true },
+    SharedRowCase { "shape_noise_under_noise",         "program.multi_type",  0, "program.shape_noise",      Hold::write,  true },
+    SharedRowCase { "shift_shape_user_under_user",     "program.multi_type",  2, "program.shift_shape_user", Hold::readXd, true }),
+    nameOf<SharedRowCase>);

@@ -252,6 +252,48 @@ TEST_F (SavedState, AParameterNamedTwiceIsSavedWithTheValueItTook)
     EXPECT_EQ (other.value (cutoffRow), taken);
 }
 
+// A state naming a parameter in two entries took the last and was saved again
+// with both; entries of no parameter were kept. The first PARAM of each
+// parameter counts, one left out takes its default, the rest is dropped: the
+// next save holds exactly what was restored.
+TEST_F (SavedState, TheFirstEntryOfEachParameterCountsAndAMissingOneTakesItsDefault)
+{
+    auto xml = stateXml (stateWithUserValues());
+    auto entry = [] (const char* tag, const juce::String& id, int v)
+    {
+        auto* e = new juce::XmlElement (tag);
+        e->setAttribute ("id", id);
+        e->setAttribute ("value", v);
+        return e;
+    };
+    xml->insertChildElement (entry ("OTHER", kParameterTable[cutoffRow].id, 5), 0);
+    xml->addChildElement (entry ("PARAM", kParameterTable[cutoffRow].id, 100));
+    xml->addChildElement (entry ("PARAM", "program.no_such_parameter", 7));
+    xml->removeChildElement (xml->getChildByAttribute ("id", kParameterTable[programLevelRow].id), true);
+
+    setByUser (programLevelRow, 30);
+    restore (stateBlock (*xml));
+    EXPECT_EQ (value (cutoffRow), 700);
+    EXPECT_EQ (value (programLevelRow), kParameterTable[programLevelRow].defaultValue);
+    EXPECT_EQ (value (modFxTypeRow), 3);
+
+    const auto saved = savedState();
+    const auto savedXml = stateXml (saved);
+    ASSERT_NE (savedXml, nullptr);
+    EXPECT_EQ (savedXml->getNumChildElements(), kParameterCount);
+    for (const auto* param : savedXml->getChildIterator())
+    {
+        const auto id = param->getStringAttribute ("id");
+        EXPECT_EQ (param->getTagName(), "PARAM") << id;
+        ASSERT_GE (findParameterIndex (id.toStdString()), 0) << id;
+        EXPECT_EQ (param->getIntAttribute ("value"), value (findParameterIndex (id.toStdString()))) << id;
+    }
+
+    ProcessorRig other;
+    other.restore (saved);
+    EXPECT_EQ (other.savedState(), saved);
+}
+
 // Found by fuzzing: a restored "lastReadPatch" was kept whatever it held, and
 // one with a control character was saved as an escape that reads back as
 // something else. Only the text of exactly one program image is kept.

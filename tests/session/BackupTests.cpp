@@ -35,6 +35,7 @@ struct BackupSequenceCase
     const char* name;
     std::function<void (SteppedSynthRig&)> beforeBackup;    // the sound at BACKUP is the edit buffer after this
     std::function<void (SteppedSynthRig&)> afterBackup;
+    bool savedFromTheReread = false;    // a knob moved during its read: the next read is saved
 };
 
 class ManualBackupSequence : public ::testing::TestWithParam<BackupSequenceCase> {};
@@ -42,7 +43,9 @@ class ManualBackupSequence : public ::testing::TestWithParam<BackupSequenceCase>
 
 // Whatever happens around it, a manual backup file holds the sound the
 // synthesizer had when BACKUP was pressed, or no file is saved and a failure
-// says so; never the sound that came after.
+// says so; never the sound of another program. A knob moved on the
+// synthesizer during its read leaves the request for the read that follows:
+// the file then holds the sound just after the move.
 TEST_P (ManualBackupSequence, FileHoldsTheSoundAtThePressOrAFailureIsShown)
 {
     const auto& c = GetParam();
@@ -56,13 +59,18 @@ TEST_P (ManualBackupSequence, FileHoldsTheSoundAtThePressOrAFailureIsShown)
     rig.session->requestBackup();
     rig.pass();
     c.afterBackup (rig);
+    const auto soundAfterIt = rig.synth->editBuffer();
     rig.advance (800.0);
 
     const auto files = manualBackups (rig);
     ASSERT_LE (files.size(), 1);
+    if (c.savedFromTheReread)
+    {
+        ASSERT_EQ (files.size(), 1);
+    }
     if (files.size() == 1)
     {
-        EXPECT_EQ (SteppedSynthRig::backupImage (files[0]), soundAtPress);
+        EXPECT_EQ (SteppedSynthRig::backupImage (files[0]), c.savedFromTheReread ? soundAfterIt : soundAtPress);
     }
 
     const std::vector<juce::String> after (rig.statuses.begin() + (long) textsBefore, rig.statuses.end());
@@ -78,7 +86,21 @@ INSTANTIATE_TEST_SUITE_P (Sequences, ManualBackupSequence, ::testing::Values (
         [] (SteppedSynthRig& rig) { rig.synth->selectProgram (10); } },
     BackupSequenceCase { "KnobTurnedOnTheSynthBeforeTheDump",
         [] (SteppedSynthRig&) {},
-        [] (SteppedSynthRig& rig) { dropTheReadWithAKnob (rig); } },
+        [] (SteppedSynthRig& rig) { dropTheReadWithAKnob (rig); }, true },
+    BackupSequenceCase { "ProgramChosenOnTheSynthBeforeTheReread",
+        [] (SteppedSynthRig&) {},
+        [] (SteppedSynthRig& rig)
+        {
+            dropTheReadWithAKnob (rig);
+            rig.synth->selectProgram (10);
+        } },
+    BackupSequenceCase { "ProgramChangeDueBeforeTheReread",
+        [] (SteppedSynthRig& rig)
+        {
+            rig.session->requestProgram (3);
+            rig.advance (100.0);
+        },
+        [] (SteppedSynthRig& rig) { dropTheReadWithAKnob (rig); }, true },
     BackupSequenceCase { "DuringAProgramChangeWhoseReadWasDropped",
         [] (SteppedSynthRig& rig)
         {

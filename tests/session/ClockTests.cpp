@@ -1,5 +1,6 @@
 #include "support/SteppedSession.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -446,3 +447,34 @@ INSTANTIATE_TEST_SUITE_P (Cases, StepRecordingIgnores, ::testing::Values (
     NotRecordedCase { "NoteOff", 0x80, 64, true },
     NotRecordedCase { "RecordingOff", 0x90, 100, false }),
     [] (const auto& p) { return std::string (p.param.name); });
+
+//==============================================================================
+// With the real worker thread and clock
+
+// Connected, the worker waits only 2 ms between passes, and each pass sends at
+// most one tick: a longer wait would let the clock fall far behind. The bound
+// is loose so that a loaded machine passes it; it guards the wait, not speed.
+TEST (RealWorker, OwnClockKeepsItsRateWhileConnected)
+{
+    SessionRig rig (SessionRig::Timing::real);
+    auto& synth = *rig.synth;
+    DeviceSession session (rig.sessionOptions());
+    session.connectPorts (synth.inputIdentifier(), synth.outputIdentifier());
+
+    for (int i = 0; i < 1000 && ! session.isLiveEnabled(); ++i)
+        juce::Thread::sleep (5);
+    ASSERT_TRUE (session.isLiveEnabled());
+    ASSERT_EQ (session.tempoBpm.load(), 120.0);     // the program read's tempo
+
+    session.requestTransport (true);
+    ASSERT_TRUE (synth.waitForReceived (isStart));
+
+    const double from = rig.clock();
+    juce::Thread::sleep (1000);
+    const double to = rig.clock();
+
+    const auto received = synth.received();
+    const auto ticks = std::count_if (received.begin(), received.end(), [&] (const EmulatedSynth::Received& r)
+                                      { return r.message.isMidiClock() && r.timeMs >= from && r.timeMs <= to; });
+    EXPECT_GE ((double) ticks, 0.5 * (to - from) / tickPeriod (120.0));
+}

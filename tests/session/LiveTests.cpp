@@ -97,16 +97,20 @@ TEST_F (Live, TenRowsGoOutFourPerBatchRoundRobinAndWrapAfterTheLastRow)
     EXPECT_EQ (session->nextLiveRow, 5);     // the last batch looked at every row once
 }
 
-TEST_F (Live, ARowOfASharedControllerThatMeansAnotherEffectIsNotSentAndItsValueIsGone)
+// Nothing tells the synthesizer the value, so the readback checks it.
+TEST_F (Live, ARowOfASharedControllerThatMeansAnotherEffectIsNotSentButIsReadBack)
 {
     connectedAndLive();
     session->knownState.values[46] = 1;     // mod fx type CHORUS: CC 96 means row 47
+    const int known = session->knownState.values[48];
 
-    session->setTarget (48, 2, true);       // ensemble, CC 96 only
+    session->setTarget (48, known == 2 ? 1 : 2, true);      // ensemble, CC 96 only
     nextBatch();
     EXPECT_TRUE (wire().empty());
     EXPECT_EQ (session->pendingSends[48].load(), -1);
-    EXPECT_EQ (session->readbackAtMs, 0.0);
+    EXPECT_EQ (session->expectedValues[48], known == 2 ? 1 : 2);
+    EXPECT_EQ (session->readbackAtMs, now + 250.0);
+    EXPECT_EQ (session->knownState.values[48], known);
 
     session->setTarget (19, 5, true);       // VPM select while the engine is NOISE: it has an NRPN
     nextBatch();

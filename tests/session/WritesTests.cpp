@@ -591,7 +591,7 @@ TEST (BackupFailure, KnobEditsWaitingWhenTheChangeStartsStillReachTheSynthesizer
 
 // A change or write reads the sound in place of a due readback. When its
 // backup cancels it, the values sent are still checked: one the synthesizer
-// never took is reported, one it took is verified.
+// never took is reported; one it took leaves the failure the last text.
 TEST (BackupFailure, TheReadbackItsReadReplacedStillComes)
 {
     const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -623,11 +623,11 @@ TEST (BackupFailure, TheReadbackItsReadReplacedStillComes)
             std::vector<juce::String> expected { "Reading current XD sound...", cannotCreateText };
             if (operation == Operation::write)
                 expected.push_back (cancelledText);
-            expected.push_back ("Reading back applied controls...");
-            expected.push_back (sendLost ? "Readback differs from last send. Live editing continues."
-                                         : "Control readback verified. Live send enabled.");
+            if (sendLost)
+                expected.push_back ("Readback differs from last send. Live editing continues.");
             EXPECT_EQ (rig.statuses, expected);
             EXPECT_EQ (rig.session->readbackAtMs, 0.0);
+            EXPECT_FALSE (rig.session->sentSinceRead);
         }
     }
     scratch.deleteRecursively();

@@ -3,6 +3,8 @@
 #include "editor/PanelView.h"
 #include "processor/KestroProcessor.h"
 
+#include <algorithm>
+
 namespace
 {
     namespace L = PanelLayout;
@@ -150,6 +152,29 @@ void KestroEditor::repaintChangedRegions()
             repaint (regionPixels (regions[i].area));
             pendingRegions[i] = true;
         }
+}
+
+// The expose for what a closed window uncovers can wait unread: on X11 JUCE
+// syncs with the server as it destroys a window, which takes that event in
+// ahead of the event loop, so it is seen only with the next input (a pointer
+// move). The refresh therefore repaints the whole panel itself once a window
+// shown over it has closed or hidden.
+void KestroEditor::repaintWhereAWindowClosed()
+{
+    const bool closed = std::any_of (otherWindows.begin(), otherWindows.end(), [] (const auto& window)
+    {
+        return window == nullptr || ! window->isOnDesktop() || ! window->isVisible();
+    });
+
+    otherWindows.clear();
+    auto& desktop = juce::Desktop::getInstance();
+    const auto* own = getTopLevelComponent();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = desktop.getComponent (i); window != own && window->isVisible())
+            otherWindows.emplace_back (window);
+
+    if (closed)
+        repaint();
 }
 
 // Only the clip's bounds are known here. A region whose drawing changed is

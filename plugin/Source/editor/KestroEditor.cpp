@@ -356,6 +356,7 @@ void KestroEditor::timerCallback()
 
     refreshStepLights (d);
     refreshFunctionButtons();
+    repaintWhereAWindowClosed();
     repaintChangedRegions();
 }
 

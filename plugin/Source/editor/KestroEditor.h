@@ -166,7 +166,12 @@ private:
     // The waveform samples last drawn or due to be drawn (see holdModeledWave).
     mutable std::array<float, kModeledWavePoints> heldWave {};
 
+    // The windows other than the editor's own shown on the desktop at the last
+    // refresh: dialogs, menus, popups and choosers.
+    std::vector<juce::Component::SafePointer<juce::Component>> otherWindows;
+
     void repaintChangedRegions();
+    void repaintWhereAWindowClosed();
     void notePaintedRegions (juce::Graphics& g, const std::vector<PanelRegion>& regions);
 
     void paintBackdrop (juce::Graphics& g, float pixelScale);

@@ -104,6 +104,19 @@ bool isParameterRowActive (const KnownState& known, int row)
     }
 }
 
+int typeRowOfSharedController (int row)
+{
+    if (row < 0 || row >= kParameterCount)
+        return -1;
+
+    switch (specOf (row).ccNumber)
+    {
+        case 103: case 54: case 104: return findParameterIndex ("program.multi_type");
+        case 96:  return findParameterIndex ("program.mod_fx_type");
+        default:  return -1;
+    }
+}
+
 std::optional<ParameterChange> mapControllerToParameter (KnownState& known, int controller, int value)
 {
     // Not a control change at all: leave everything as it is.

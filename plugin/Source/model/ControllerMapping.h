@@ -45,4 +45,8 @@ std::optional<ParameterChange> mapControllerToParameter (KnownState& known, int 
 // Whether the row is the one its (possibly shared) CC currently addresses.
 bool isParameterRowActive (const KnownState& known, int row);
 
+// The row whose known value picks the row that the row's shared CC addresses
+// ("program.multi_type" or "program.mod_fx_type"); -1 when the CC is its own.
+int typeRowOfSharedController (int row);
+
 void resetKnownState (KnownState& known);

@@ -52,6 +52,42 @@ namespace
         return image.fromBase64Encoding (text) && image.getSize() == (size_t) imageBytes
                && image.toBase64Encoding() == text;
     }
+
+    const juce::Identifier paramType ("PARAM");
+    const juce::Identifier idProperty ("id");
+    const juce::Identifier valueProperty ("value");
+
+    // The first PARAM entry that names the parameter; invalid when none does.
+    juce::ValueTree firstEntryOf (const juce::ValueTree& state, const char* id)
+    {
+        for (const auto& child : state)
+            if (child.hasType (paramType) && child.getProperty (idProperty).toString() == id)
+                return child;
+        return {};
+    }
+
+    // The tree to restore: the state's own properties and one PARAM per
+    // parameter, in table order, with the value of its first entry, or none
+    // (JUCE then gives the default). Repeats and entries of no parameter are
+    // left out, so that the next save holds what the restore took.
+    juce::ValueTree oneEntryPerParameter (const juce::ValueTree& state)
+    {
+        juce::ValueTree tree (state.getType());
+        tree.copyPropertiesFrom (state, nullptr);
+
+        for (const auto& spec : kParameterTable)
+        {
+            juce::ValueTree param (paramType);
+            param.setProperty (idProperty, juce::String (spec.id), nullptr);
+
+            if (const auto entry = firstEntryOf (state, spec.id); entry.hasProperty (valueProperty))
+                param.setProperty (valueProperty, entry.getProperty (valueProperty), nullptr);
+
+            tree.appendChild (param, nullptr);
+        }
+
+        return tree;
+    }
 }
 
 void KestroProcessor::getStateInformation (juce::MemoryBlock& destination)
@@ -60,17 +96,10 @@ void KestroProcessor::getStateInformation (juce::MemoryBlock& destination)
     state.setProperty (schemaProperty, currentSchema, nullptr);
 
     // Save what each parameter holds now. After a restored state that lacked a
-    // parameter or its value JUCE's tree holds none for it until it next
-    // changes, and one that named "value" twice leaves two in the tree.
+    // parameter's value JUCE's tree holds none for it until it next changes.
     for (auto child : state)
-    {
-        if (const int row = findParameterIndex (child.getProperty ("id").toString().toStdString()); row >= 0)
-        {
-            while (child.hasProperty ("value"))
-                child.removeProperty ("value", nullptr);
-            child.setProperty ("value", parameterOfRow (row).convertFrom0to1 (parameterOfRow (row).getValue()), nullptr);
-        }
-    }
+        if (const int row = findParameterIndex (child.getProperty (idProperty).toString().toStdString()); row >= 0)
+            child.setProperty (valueProperty, parameterOfRow (row).convertFrom0to1 (parameterOfRow (row).getValue()), nullptr);
 
     {
         const juce::ScopedLock lock (snapshotLock);
@@ -98,7 +127,7 @@ void KestroProcessor::setStateInformation (const void* data, int sizeInBytes)
     session.notifyStateRestored();
 
     const DeviceValueScope deviceValues;
-    parameterState.replaceState (state);
+    parameterState.replaceState (oneEntryPerParameter (state));
 
     for (int row = 0; row < kParameterCount; ++row)
         session.setTarget (row, paramInt (*this, kParameterTable[(size_t) row].id), false);

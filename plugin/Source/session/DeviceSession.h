@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 enum class SessionCommandKind { Connect, Disconnect, Read, StateRestored, ManualBackup };
@@ -168,7 +169,9 @@ public:
 
     // Worker: the branches of handleMessage.
     void handleDumpReply (const juce::MidiMessage& message);
+    void continueHeldDump();
     void acceptDump (const ProgramData& image);
+    bool noteRowsDifferingFromPanel (const ProgramData& image);
     void handleChannelMessage (const juce::MidiMessage& message);
     void handleControlChange (int controller, int value);
     void handleHardwareEdit (int row, int value);
@@ -190,6 +193,9 @@ public:
     // Worker.
     void drainLive (double now);
     void sendParameter (int row, int value);
+    bool canSendUnderKnownType (int row) const;
+    bool waitsForItsType (int row) const;
+    void expectInReadback (int row, int value, double now);
     void sendJoystick (juce::int64 packed);
     void sendMasterVolume (int volume);
     void sendLive (const LiveMidiEntry& entry);     // one due live message
@@ -254,6 +260,10 @@ public:
     juce::File backupFolder;
     bool closedByWorker = false;    // step 0 ran closeAndReset
 
+    // Runs on the worker right after a synthesizer report has taken its row's
+    // pending send; does nothing unless a test sets it.
+    std::function<void (int row)> afterReportTakesPendingSend = [] (int) {};
+
     //==========================================================================
     // State, in the order of the session's data model.
     std::atomic<bool> nonRealtime { false };
@@ -302,6 +312,7 @@ public:
     std::array<std::atomic<int>, numRows> pendingSends;
     std::array<std::atomic<juce::int64>, numRows> editCounters;
     std::array<std::atomic<int>, numRows> targetValues;     // the row's value on the panel; -1 unknown
+    std::mutex targetMutex;     // a user edit's count and post, against a report taking both
     std::array<juce::int64, numRows> editCountersAtRead {};
     std::unique_ptr<MidiInputPort> midiInput;
     std::unique_ptr<MidiOutputPort> midiOutput;
@@ -313,10 +324,13 @@ public:
     bool explicitRead = false;
     bool sentSinceRead = false;
     bool editedDuringRead = false;
+    std::optional<ProgramData> heldDump;            // a change's or write's dump, until the pass's messages are handled
     std::array<int, numRows> expectedValues {};
     std::array<int, numRows> lastSentValues {};
     std::array<double, numRows> lastSentMs {};
     std::array<bool, numRows> reportCrossedSend {};  // the next read tells which value the row holds
+    std::array<bool, numRows> differsFromPanel {};   // a read found the synthesizer without the panel's value
+    bool resumedReadback = false;                    // resumed after a cancelled change or write: speaks only of a difference
     std::atomic<juce::int64> pendingJoystick { -1 };
     std::atomic<int> pendingMasterVolume { -1 };
     std::atomic<int> pendingTransport { -1 };

@@ -94,6 +94,7 @@ bool DeviceSession::runPass()
 
     for (const auto& message : messages)
         handleMessage (message);
+    continueHeldDump();     // a change or write goes on after all that came with its dump
 
     if (queueOverflow.exchange (false))
     {
@@ -251,6 +252,9 @@ void DeviceSession::sendLiveBatch (double now)
     {
         const int row = nextLiveRow;
         nextLiveRow = (nextLiveRow + 1) % numRows;
+        if (waitsForItsType (row))
+            continue;
+
         const int value = pendingSends[(size_t) row].exchange (-1);
         if (value >= 0)
         {
@@ -276,6 +280,11 @@ void DeviceSession::sendLiveBatch (double now)
 
 void DeviceSession::startDueChangeOrWrite (double now)
 {
+    // A manual backup waiting for the read that replaces its dropped one goes
+    // first: after a change or write its sound would be another.
+    if (backupRequested)
+        return;
+
     bool started = false;
 
     if (now >= programNotBeforeMs.load())
@@ -368,6 +377,8 @@ void DeviceSession::closeAndReset()
     expectedValues.fill (-1);
     lastSentValues.fill (-1);
     reportCrossedSend.fill (false);
+    differsFromPanel.fill (false);
+    resumedReadback = false;
     for (auto& send : pendingSends)
         send.store (-1);
 

@@ -46,6 +46,9 @@ void DeviceSession::setTarget (int row, int value, bool userEdit)
         return;
 
     // Counted first, so the processor can tell a value read from one edited since.
+    // Both under the lock a synthesizer report takes them with, so the later
+    // of the two wins on the panel and on the synthesizer alike.
+    const std::lock_guard<std::mutex> lock (targetMutex);
     editCounters[(size_t) row].fetch_add (1);
     if (liveEnabled.load())
         pendingSends[(size_t) row].store (value);
@@ -145,13 +148,17 @@ void DeviceSession::sendParameter (int row, int value)
     if (midiOutput == nullptr || ! isMidiChannel (ch) || row < 0 || row >= numRows)
         return;
 
-    // A shared controller that now means another engine or effect would set the wrong row.
-    if (! isParameterRowActive (knownState, row) && kParameterTable[(size_t) row].nrpnNumber < 0)
-        return;
-
     const auto messages = buildParameterMessages (row, value);
     if (messages.empty())
         return;     // out of range: nothing to send, nothing to read back
+
+    // A shared controller that now means another engine or effect would set
+    // the wrong row: nothing goes, and the readback tells whether the row differs.
+    if (! canSendUnderKnownType (row))
+    {
+        expectInReadback (row, value, nowMs());
+        return;
+    }
 
     // Known at once, so a new engine or effect type governs the rows sent after it.
     knownState.values[(size_t) row] = value;
@@ -160,10 +167,31 @@ void DeviceSession::sendParameter (int row, int value)
         send (juce::MidiMessage::controllerEvent (ch, m.controller, m.value));
 
     const auto now = nowMs();
-    expectedValues[(size_t) row] = value;
     lastSentValues[(size_t) row] = value;
     lastSentMs[(size_t) row] = now;
+    expectInReadback (row, value, now);
+}
+
+bool DeviceSession::canSendUnderKnownType (int row) const
+{
+    return isParameterRowActive (knownState, row) || kParameterTable[(size_t) row].nrpnNumber >= 0;
+}
+
+// A row its shared controller cannot reach under the known type waits while
+// its type, which may make it reachable, waits to be sent.
+bool DeviceSession::waitsForItsType (int row) const
+{
+    const int typeRow = typeRowOfSharedController (row);
+    return typeRow >= 0 && pendingSends[(size_t) typeRow].load() >= 0 && ! canSendUnderKnownType (row);
+}
+
+// The next readback checks the value; it comes a while after the last of a
+// run of sends, and speaks for them.
+void DeviceSession::expectInReadback (int row, int value, double now)
+{
+    expectedValues[(size_t) row] = value;
     sentSinceRead = true;
+    resumedReadback = false;
     readbackAtMs = now + readbackDelayMs;
 }
 

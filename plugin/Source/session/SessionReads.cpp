@@ -70,7 +70,7 @@ void DeviceSession::requestProgramDump (bool explicitFlag, bool quiet)
     replyDeadlineMs = nowMs() + replyTimeoutMs;
     send (programDumpRequest (channel.load()));
 
-    if (! quiet)
+    if (! quiet && ! (sentSinceRead && resumedReadback))
         pushStatus (sentSinceRead ? SessionStatus::readingBack : SessionStatus::readingSound);
 }
 
@@ -107,16 +107,14 @@ void DeviceSession::handleDumpReply (const juce::MidiMessage& message)
         programChangedDuringRead = false;
         writeState = 0;
         readbackAtMs = now + rereadDelayMs;
-        dropBackupRequest();
         return;
     }
 
-    // A knob moved during the read; a change or write under way goes on with the next read.
+    // A knob moved during the read; a change, write or backup under way goes on with the next read.
     if (editedDuringRead)
     {
         readbackAtMs = now + rereadDelayMs;
         pushStatus (SessionStatus::hardwareEditDuringRead);
-        dropBackupRequest();
         return;
     }
 
@@ -126,12 +124,38 @@ void DeviceSession::handleDumpReply (const juce::MidiMessage& message)
         pendingProgram = -1;
     }
 
-    if (loadingProgram > 0)
-        continueProgramChange (*image);
-    else if (writeState == 1)
-        continueWrite (*image);
+    // What came after the dump in this pass left the synthesizer before
+    // anything sent now: the change or write goes on once that is handled.
+    if (loadingProgram > 0 || writeState == 1)
+        heldDump = *image;
     else
         acceptDump (*image);
+}
+
+// The messages taken with the dump count as if they had come during its read.
+void DeviceSession::continueHeldDump()
+{
+    if (! heldDump.has_value())
+        return;
+
+    const auto image = *heldDump;
+    heldDump.reset();
+
+    // A program chosen on the synthesizer has cancelled it; its own text shows.
+    if (loadingProgram <= 0 && writeState != 1)
+        return;
+
+    // A knob moved: the read asked for again 150 ms after the edit carries it on.
+    if (editedDuringRead)
+    {
+        pushStatus (SessionStatus::hardwareEditDuringRead);
+        return;
+    }
+
+    if (loadingProgram > 0)
+        continueProgramChange (image);
+    else
+        continueWrite (image);
 }
 
 void DeviceSession::acceptDump (const ProgramData& image)
@@ -162,6 +186,8 @@ void DeviceSession::acceptDump (const ProgramData& image)
     for (int row = 0; row < numRows; ++row)
         if (expectedValues[(size_t) row] >= 0 && readProgramValue (image, row) != expectedValues[(size_t) row])
             sentValuesHold = false;
+    const bool differs = noteRowsDifferingFromPanel (image) || ! sentValuesHold;
+    const bool readBack = sentSinceRead;
 
     SessionEvent snapshot;
     snapshot.kind = SessionEventKind::Snapshot;
@@ -176,7 +202,8 @@ void DeviceSession::acceptDump (const ProgramData& image)
     if (sentSinceRead)
     {
         liveEnabled = true;
-        pushStatus (sentValuesHold ? SessionStatus::readbackVerified : SessionStatus::readbackDiffers);
+        if (! differs && ! resumedReadback)
+            pushStatus (SessionStatus::readbackVerified);
     }
     else if (explicitRead)
     {
@@ -192,16 +219,39 @@ void DeviceSession::acceptDump (const ProgramData& image)
         queueRowsEditedDuringRead();
 
     sentSinceRead = false;
+    resumedReadback = false;
     expectedValues.fill (-1);
     readbackAtMs = 0.0;
 
     if (writtenEditMissing)
         pushStatus (SessionStatus::bufferReadbackDiffers);
-    // The backup's outcome comes last, after the read's own texts.
+    // The backup's outcome comes after the read's own texts.
     if (backupSaved)
         pushStatus (SessionStatus::backupSaved);
     else if (backupFailure.isNotEmpty())
         pushStatus (backupFailure);
+
+    // Last, so that no later text of this read hides it.
+    if (differs && (readBack || ! quietRead))
+        pushStatus (SessionStatus::readbackDiffers);
+}
+
+// A row found without the panel's value stays so until a read finds it there,
+// the synthesizer reports the row, or an explicit read sets the panel. True
+// while some row differs.
+bool DeviceSession::noteRowsDifferingFromPanel (const ProgramData& image)
+{
+    bool anyDiffers = false;
+    for (size_t r = 0; r < (size_t) numRows; ++r)
+    {
+        const int panel = expectedValues[r] >= 0 ? expectedValues[r] : targetValues[r].load();
+        if (explicitRead)
+            differsFromPanel[r] = false;
+        else if (expectedValues[r] >= 0 || differsFromPanel[r])
+            differsFromPanel[r] = panel >= 0 && readProgramValue (image, (int) r) != panel;
+        anyDiffers = anyDiffers || differsFromPanel[r];
+    }
+    return anyDiffers;
 }
 
 // The synthesizer's sound changed before the backup's dump came: any later
@@ -296,22 +346,31 @@ void DeviceSession::handleHardwareEdit (int row, int value)
     if (soonAfterSend)
         reportCrossedSend[r] = true;
 
-    const bool dumpAwaited = awaitedReply == 2;
+    const bool dumpAwaited = awaitedReply == 2 || heldDump.has_value();
     if (dumpAwaited)
         editedDuringRead = true;
 
     // A user value not yet sent gives way to the synthesizer's. Once the edited
     // sound has gone, it was built from the sound read before this edit and may
     // have undone it there: the synthesizer's value goes back after the write.
+    // Taken with the edit counter, so a user edit is wholly before (the report
+    // wins) or wholly after (the user's value is sent and stays on the panel).
     expectedValues[r] = -1;
-    pendingSends[r] = writeState == 2 ? value : -1;
+    differsFromPanel[r] = false;
+    juce::int64 editCount = 0;
+    {
+        const std::lock_guard<std::mutex> lock (targetMutex);
+        pendingSends[r] = writeState == 2 ? value : -1;
+        editCount = editCounters[r].load();
+    }
+    afterReportTakesPendingSend (row);
     nextPollMs = now + pollIntervalMs;
     lastSentValues[r] = -1;
 
     if (dumpAwaited || readbackAtMs > 0.0)
         readbackAtMs = now + rereadDelayMs;
 
-    pushHardwareEdit (row, value, editCounters[r].load());
+    pushHardwareEdit (row, value, editCount);
 }
 
 // editCount: the row's edit counter when the value was taken; a user edit
@@ -371,6 +430,7 @@ void DeviceSession::handleHardwareProgramChange (int programNumber)
     resetKnownState (knownState);
 
     pushStatus (SessionStatus::hardwareProgramChanged);
+    dropBackupRequest();
 }
 
 void DeviceSession::pushController (ControllerSource source, int value)

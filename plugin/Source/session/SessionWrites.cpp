@@ -153,11 +153,13 @@ void DeviceSession::continueWrite (const ProgramData& image)
 
 // The read of a change or write that its dump cancelled took the place of a
 // due readback: the values sent are still to be checked against the synthesizer.
+// The cancellation's failure stays the last text unless the check finds a difference.
 void DeviceSession::resumeReplacedReadback()
 {
     if (std::any_of (expectedValues.begin(), expectedValues.end(), [] (int value) { return value >= 0; }))
     {
         sentSinceRead = true;
+        resumedReadback = true;
         readbackAtMs = nowMs() + writtenReadDelayMs;
     }
 }

@@ -1,0 +1,39 @@
+# The editor inside the application's window at its first size, for the
+# application tests that look at the panel. Sourced once start_app has found
+# the window, with xdo (xdotool under a timeout) and shots (a folder) set:
+#   source "$(dirname "$0")/../support/editor_window.sh"
+# It gives the script:
+#   window_w, window_h, border, title   the window and JUCE's own frame around the 1401 x 650 editor
+#   wx <x>, wy <y>            design units to window pixels at the first size (s = 0.75)
+#   pointer_to <x> <y>        the pointer onto a design point
+#   park                      the pointer onto the title bar, where nothing reacts to it
+#   shoot <name>              the editor's pixels as the screen shows them, windows above
+#                             included, as $shots/<name>.png (prints the file)
+#   changed_pixels <a> <b>    how many pixels of two images differ by more than a trace
+
+eval "$(xdo getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=')"
+window_w=$WIDTH
+window_h=$HEIGHT
+border=$(((window_w - 1401) / 2))
+title=$((window_h - 650 - 2 * border))
+{ [ "$border" -ge 0 ] && [ "$border" -le 20 ] && [ "$title" -ge 0 ] && [ "$title" -le 60 ]; } \
+    || fail "the window (${window_w}x$window_h) does not hold a 1401 x 650 editor"
+
+wx() { awk -v v="$1" -v b="$border" 'BEGIN { printf "%d", v * 0.75 + b }'; }
+wy() { awk -v v="$1" -v b="$border" -v t="$title" 'BEGIN { printf "%d", v * 0.75 + b + t }'; }
+pointer_to() { xdo mousemove --window "$window" "$(wx "$1")" "$(wy "$2")"; }
+
+park() { xdo mousemove --window "$window" $((window_w / 2)) $((border + title / 2)); sleep 0.8; }
+
+shoot()
+{
+    local file="$shots/$1.png"
+    timeout 20 import -window "$window" "$scratch/window.png"
+    timeout 20 convert "$scratch/window.png" -crop "1401x650+${border}+$((border + title))" +repage "$file"
+    echo "$file"
+}
+
+changed_pixels()
+{
+    { timeout 20 compare -metric AE -fuzz 3% "$1" "$2" null: 2>&1 || true; } | tail -n 1 | cut -d' ' -f1
+}
