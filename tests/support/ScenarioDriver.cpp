@@ -58,7 +58,8 @@ bool isOwnTransportOrProgram (const juce::MidiMessage& m)
 bool isUserRequest (ScenarioDriver::Action action)
 {
     using A = ScenarioDriver::Action;
-    for (const auto other : { A::joystick, A::joystickReleased, A::masterVolume, A::saveState, A::hostNote, A::hostSustain })
+    for (const auto other : { A::joystick, A::joystickReleased, A::masterVolume, A::motionMode, A::saveState, A::hostNote,
+                              A::hostSustain })
         if (action == other)
             return false;
     return action < A::synthKnob || action == A::typeAndDependent || action == A::encoderDuringChange;
@@ -167,6 +168,13 @@ void ScenarioDriver::perform (Action action, int a, int b)
 
     if (isUserRequest (action))
         lastRequestMs = now;
+    if (action == Action::backup)
+        lastBackupRequestMs = now;
+    else if (action == Action::encoder || action == Action::programDialog || action == Action::encoderDuringChange)
+        lastProgramRequestMs = now;
+    else if (action == Action::step || action == Action::rest || action == Action::tempo || action == Action::octave
+             || action == Action::synthNote || action == Action::typeAndDependent)
+        lastWriteRequestMs = now;
 
     switch (action)
     {
@@ -459,6 +467,7 @@ void ScenarioDriver::turnEncoder (int steps)
     const int shown = s.currentProgram.load();
     const int from = encoderRequestOpen || shown < 1 ? encoderShown : shown;
     const int expected = wrapProgram (from, steps);
+    lastRequestMs = lastProgramRequestMs = now;
     editor->onEncoderTurn (steps);
     note ("  encoder " + std::to_string (steps) + " from " + std::to_string (from) + ": "
           + std::to_string (editor->encoderProgram));
@@ -524,6 +533,7 @@ void ScenarioDriver::editTypeAndDependent (int a, int b)
         if (spec.ccNumber != controller || spec.byteOffset != offset)
             continue;
         const int value = spec.minValue + (spec.maxValue - spec.minValue) * ((b * 7 + a) & 0xff) / 255;
+        lastRequestMs = now;
         editor->setParameterByIndex (typeRow, type);
         editor->setParameterByIndex (row, value);
         note ("  " + std::string (holdBack == 1 ? "after Read XD: " : holdBack == 2 ? "during a write: " : "")
@@ -648,25 +658,30 @@ void ScenarioDriver::observePass()
     checkGuardsAgainstReplaced();
 }
 
+// A request that a program chosen on the synthesizer drops fails in the pass
+// that takes the program change: the read of the new program that follows
+// may end the line, as it would after any program chosen there.
 void ScenarioDriver::noteStatusTexts (const std::vector<juce::String>& texts)
 {
+    bool programChanged = false;
     for (const auto& text : texts)
     {
-        if (isFailureText (text))
+        programChanged = programChanged || text == SessionStatus::hardwareProgramChanged;
+        if (isFailureText (text) && ! programChanged)
         {
             lastFailure = text;
-            failedOperationStartMs = operationUnderWay ? operationStartMs : now.load();
+            failedRequestMs = operationUnderWay ? operationRequestMs : now.load();
         }
-        else if (endsFailure (text))
+        else if (endsFailure (text) || isFailureText (text))
             lastFailure.clear();
     }
 }
 
 // A failure stands for the last request when the user asked for nothing
-// since the operation that failed began.
+// after the request whose operation failed.
 bool ScenarioDriver::failureStands() const
 {
-    return lastFailure.isNotEmpty() && lastRequestMs <= failedOperationStartMs;
+    return lastFailure.isNotEmpty() && lastRequestMs <= failedRequestMs;
 }
 
 void ScenarioDriver::noteOperations()
@@ -674,7 +689,9 @@ void ScenarioDriver::noteOperations()
     auto& s = session();
     const bool underWay = s.loadingProgram > 0 || s.writeState != 0 || s.backupRequested;
     if (underWay && ! operationUnderWay)
-        operationStartMs = now;
+        operationRequestMs = s.loadingProgram > 0 ? lastProgramRequestMs
+                           : s.writeState != 0     ? lastWriteRequestMs
+                                                   : lastBackupRequestMs;
     operationUnderWay = underWay;
 
     // Loaded, cancelled, overtaken or dropped with the connection.
