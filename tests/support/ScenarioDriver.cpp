@@ -48,6 +48,8 @@ bool saysValuesDiffer (const juce::String& text)
     return text == SessionStatus::readbackDiffers || text == SessionStatus::bufferReadbackDiffers;
 }
 
+bool isProgramChangeMessage (const juce::MidiMessage& m) { return m.isProgramChange(); }
+
 bool isOwnTransportOrProgram (const juce::MidiMessage& m)
 {
     return m.isMidiStart() || m.isMidiStop() || m.isProgramChange();
@@ -167,14 +169,18 @@ void ScenarioDriver::perform (Action action, int a, int b)
     std::string detail;
 
     if (isUserRequest (action))
-        lastRequestMs = now;
+        lastRequest = ++requestsMade;
     if (action == Action::backup)
-        lastBackupRequestMs = now;
+        lastBackupRequest = lastRequest;
     else if (action == Action::encoder || action == Action::programDialog || action == Action::encoderDuringChange)
-        lastProgramRequestMs = now;
+        lastProgramRequest = lastRequest;
     else if (action == Action::step || action == Action::rest || action == Action::tempo || action == Action::octave
              || action == Action::synthNote || action == Action::typeAndDependent)
-        lastWriteRequestMs = now;
+    {
+        if (action == Action::synthNote && session().stepRecordEnabled.load())
+            lastRequest = ++requestsMade;       // a note for step recording
+        lastWriteRequest = lastRequest;
+    }
 
     switch (action)
     {
@@ -329,7 +335,7 @@ void ScenarioDriver::perform (Action action, int a, int b)
             const int number = 1 + (a * 256 + b) % EmulatedSynth::programCount;
             valuesUnheard = valuesUnheard || synth->vanished;
             programUnheard = synth->vanished || ! connected() || closePending()
-                          || synth->sessionMessageOnCable ([] (const juce::MidiMessage& m) { return m.isProgramChange(); });
+                          || synth->sessionMessageOnCable (isProgramChangeMessage);
             synth->selectProgram (number);
             detail = std::to_string (number);
             break;
@@ -467,7 +473,7 @@ void ScenarioDriver::turnEncoder (int steps)
     const int shown = s.currentProgram.load();
     const int from = encoderRequestOpen || shown < 1 ? encoderShown : shown;
     const int expected = wrapProgram (from, steps);
-    lastRequestMs = lastProgramRequestMs = now;
+    lastRequest = lastProgramRequest = ++requestsMade;
     editor->onEncoderTurn (steps);
     note ("  encoder " + std::to_string (steps) + " from " + std::to_string (from) + ": "
           + std::to_string (editor->encoderProgram));
@@ -533,7 +539,7 @@ void ScenarioDriver::editTypeAndDependent (int a, int b)
         if (spec.ccNumber != controller || spec.byteOffset != offset)
             continue;
         const int value = spec.minValue + (spec.maxValue - spec.minValue) * ((b * 7 + a) & 0xff) / 255;
-        lastRequestMs = now;
+        lastRequest = ++requestsMade;
         editor->setParameterByIndex (typeRow, type);
         editor->setParameterByIndex (row, value);
         note ("  " + std::string (holdBack == 1 ? "after Read XD: " : holdBack == 2 ? "during a write: " : "")
@@ -670,7 +676,7 @@ void ScenarioDriver::noteStatusTexts (const std::vector<juce::String>& texts)
         if (isFailureText (text) && ! programChanged)
         {
             lastFailure = text;
-            failedRequestMs = operationUnderWay ? operationRequestMs : now.load();
+            failedRequest = operationUnderWay ? operationRequest : lastRequest;
         }
         else if (endsFailure (text) || isFailureText (text))
             lastFailure.clear();
@@ -681,7 +687,7 @@ void ScenarioDriver::noteStatusTexts (const std::vector<juce::String>& texts)
 // after the request whose operation failed.
 bool ScenarioDriver::failureStands() const
 {
-    return lastFailure.isNotEmpty() && lastRequestMs <= failedRequestMs;
+    return lastFailure.isNotEmpty() && lastRequest <= failedRequest;
 }
 
 void ScenarioDriver::noteOperations()
@@ -689,9 +695,9 @@ void ScenarioDriver::noteOperations()
     auto& s = session();
     const bool underWay = s.loadingProgram > 0 || s.writeState != 0 || s.backupRequested;
     if (underWay && ! operationUnderWay)
-        operationRequestMs = s.loadingProgram > 0 ? lastProgramRequestMs
-                           : s.writeState != 0     ? lastWriteRequestMs
-                                                   : lastBackupRequestMs;
+        operationRequest = s.loadingProgram > 0 ? lastProgramRequest
+                         : s.writeState != 0     ? lastWriteRequest
+                                                 : lastBackupRequest;
     operationUnderWay = underWay;
 
     // Loaded, cancelled, overtaken or dropped with the connection.
@@ -711,7 +717,7 @@ void ScenarioDriver::noteArmedFired()
         note ("  armed action fired");
         if (what == EmulatedSynth::AroundDump::program)
             programUnheard = ! connected() || closePending()
-                          || synth->sessionMessageOnCable ([] (const juce::MidiMessage& m) { return m.isProgramChange(); });
+                          || synth->sessionMessageOnCable (isProgramChangeMessage);
         else if (what != EmulatedSynth::AroundDump::knob)
             transportUnheard = ! connected() || closePending() || synth->sessionMessageOnCable (isOwnTransportOrProgram);
     }

@@ -166,12 +166,12 @@ private:
     bool programUnheard = false;        // the program changed where, or when, the session could not tell
     std::vector<GuardClaim> guardClaims;
     std::vector<EmulatedSynth::AroundDump> armed;   // armed on the synthesizer, not yet fired
-    // The status line: the failure text last shown, the time of the request
-    // whose operation failed, and the times of the user's last requests, of
-    // any kind and of the kinds an operation carries out.
+    // The status line: the failure text last shown, the request whose
+    // operation failed, and the user's last requests, of any kind and of the
+    // kinds an operation carries out; requests are numbered as made.
     juce::String lastFailure;
-    double failedRequestMs = 0.0, operationRequestMs = 0.0, lastRequestMs = -1.0;
-    double lastProgramRequestMs = -1.0, lastWriteRequestMs = -1.0, lastBackupRequestMs = -1.0;
+    int requestsMade = 0, failedRequest = 0, operationRequest = 0, lastRequest = 0;
+    int lastProgramRequest = 0, lastWriteRequest = 0, lastBackupRequest = 0;
     bool operationUnderWay = false;
     // The encoder: the number it last showed, and whether its request waits or is under way.
     int encoderShown = -1;
