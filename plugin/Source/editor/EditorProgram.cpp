@@ -72,8 +72,13 @@ void KestroEditor::showProgramDialog()
                                           "Current sound is backed up before switching.",
                                           juce::MessageBoxIconType::NoIcon);
     window->addTextEditor ("number", juce::String (juce::jmax (session().currentProgram.load(), 1)), "Program", false);
-    window->addButton ("Load", 1);
-    window->addButton ("Cancel", 0);
+    window->addButton ("Load", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Cancel", 0);   // Escape cancels too: the window's own key
+
+    // The buttons come first in the focus order; with the same order the
+    // field, above them, comes before them. So the field takes the keyboard
+    // whenever the window does, its text selected, and typing replaces it.
+    window->getTextEditor ("number")->setExplicitFocusOrder (1);
 
     // The window deletes itself when dismissed and may outlive the editor.
     juce::Component::SafePointer<KestroEditor> editor (this);
