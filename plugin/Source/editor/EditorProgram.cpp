@@ -43,13 +43,16 @@ void KestroEditor::onEncoderTurn (int steps)
         return;
     }
 
-    // Turns count on from the encoder's own number only while the session still
-    // holds it as the program asked for; once taken (loaded or cancelled) or
-    // changed on the synthesizer, they count from the program the panel shows.
+    // Turns count on from the encoder's own number while the session holds it
+    // as the program asked for or being changed to; once that change has ended
+    // (loaded, cancelled, or overtaken on the synthesizer) they count from the
+    // program the panel shows. Read in the order the worker moves it along.
     auto& s = session();
+    const bool ownChangeHeld = s.pendingProgram.load() == encoderProgram
+                               || s.programUnderWay.load() == encoderProgram;
     const int shown = s.currentProgram.load();
     int from = encoderProgram;
-    if (from < 1 || (shown >= 1 && s.pendingProgram.load() != encoderProgram))
+    if (from < 1 || (shown >= 1 && ! ownChangeHeld))
         from = shown;
 
     // With no program known the first turn lands on an end of the range.

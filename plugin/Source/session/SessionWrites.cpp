@@ -43,6 +43,7 @@ void DeviceSession::startProgramChange (int program)
         return;
     }
 
+    programUnderWay = program;   // before cancelWrites, which leaves it while no change is under way
     cancelWrites();
     loadingProgram = program;
     stepRecordEnabled = false;
@@ -60,6 +61,7 @@ void DeviceSession::continueProgramChange (const ProgramData& image)
     // synthesizer untouched.
     if (! writeBackup (image, "before-program-change"))
     {
+        programUnderWay = -1;
         resumeReplacedReadback();
         return;
     }
@@ -91,6 +93,7 @@ void DeviceSession::continueProgramChange (const ProgramData& image)
 
     currentBank = bank;
     currentProgram = program;
+    programUnderWay = -1;   // only now: the editor then finds the program shown
     ready = false;
 
     readbackAtMs = nowMs() + writtenReadDelayMs;
@@ -167,6 +170,9 @@ void DeviceSession::cancelWrites()
     pendingEdits.clear();
     inFlightEdits.clear();
     writeState = 0;
+    // A change that has taken its dump clears it itself once the program is shown.
+    if (loadingProgram > 0)
+        programUnderWay = -1;
     loadingProgram = -1;
 
     const std::lock_guard<std::mutex> lock (sessionMutex);
