@@ -30,17 +30,29 @@ protected:
         return dynamic_cast<juce::AlertWindow*> (modal);
     }
 
-    // Keys as the window gets them from the keyboard: to the component with the focus.
-    static void typeInto (juce::AlertWindow& window, const juce::String& text)
+    // Lets the opened window settle, as it has before a user types. Other
+    // tests' windows on the same display may take the X focus, and the window
+    // then hands its keys to nobody: takes it back for the window, which gives
+    // it to the component it chooses. True once that has happened.
+    static bool focusWindow (juce::AlertWindow& window)
     {
-        for (auto c : text)
-            keyInto (window, juce::KeyPress (c, {}, c));
+        for (int i = 0; i < 200; ++i)
+        {
+            pumpMessages (10);
+            if (window.getPeer()->isFocused() && window.isParentOf (juce::Component::getCurrentlyFocusedComponent()))
+                return true;
+            window.getPeer()->grabFocus();
+        }
+        return false;
     }
 
-    static void keyInto (juce::AlertWindow& window, const juce::KeyPress& key)
+    // Keys as the window gets them from the keyboard, to the component with
+    // the focus; no message is handled between them, so the focus stays.
+    static void typeInto (juce::AlertWindow& window, const juce::String& text, const juce::KeyPress& last)
     {
-        ASSERT_NE (window.getPeer(), nullptr);
-        window.getPeer()->handleKeyPress (key);
+        for (auto c : text)
+            window.getPeer()->handleKeyPress (juce::KeyPress (c, {}, c));
+        window.getPeer()->handleKeyPress (last);
         pumpMessages (30);
     }
 
@@ -357,13 +369,12 @@ TEST_F (ProgramEncoder, TheDialogTakesWhatIsTypedAndReturnLoadsIt)
 
         auto* window = openDialog();
         ASSERT_NE (window, nullptr);
-        pumpMessages (30);
+        ASSERT_TRUE (focusWindow (*window));
         auto* field = window->getTextEditor ("number");
         EXPECT_TRUE (field->hasKeyboardFocus (false));
-        typeInto (*window, c.typed);
-        EXPECT_EQ (field->getText(), *c.typed != 0 ? juce::String (c.typed) : juce::String ("5"));
+        EXPECT_EQ (field->getHighlightedText(), juce::String ("5"));
 
-        keyInto (*window, juce::KeyPress (c.key));
+        typeInto (*window, c.typed, juce::KeyPress (c.key));
         ASSERT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
         EXPECT_EQ (session().pendingProgram.load(), c.loaded);
         EXPECT_EQ (editor->encoderProgram, c.loaded > 0 ? c.loaded : 77);
