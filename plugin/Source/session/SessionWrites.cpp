@@ -43,7 +43,9 @@ void DeviceSession::startProgramChange (int program)
         return;
     }
 
-    programUnderWay = program;   // before cancelWrites, which leaves it while no change is under way
+    // At once, so the editor finds the request just taken under way; cancelWrites
+    // leaves it, as no change is under way yet.
+    programUnderWay = program;
     cancelWrites();
     loadingProgram = program;
     stepRecordEnabled = false;
