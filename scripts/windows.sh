@@ -43,11 +43,13 @@ run_tests()
     local began=$(date +%s) status=0
     (cd "$(dirname "$exe")" && timeout --kill-after=10 1500 \
         bash "$repo/tests/support/with_own_display.sh" "$wine" "$exe" --gtest_color=no) \
-        >"$results/$name.txt" 2>"$results/$name.err" || status=$?
+        >"$results/$name.raw" 2>"$results/$name.err" || status=$?
+    tr -d '\r' <"$results/$name.raw" >"$results/$name.txt"     # Windows line ends
     local summary
-    summary="$(grep -E '^\[  (PASSED|FAILED|SKIPPED) *\]' "$results/$name.txt" | grep -v '^\[  FAILED  \] [A-Z]' | tr '\n' ' ')"
-    echo "windows: ${name}_tests exit $status in $(( $(date +%s) - began )) s: $summary"
-    grep -E '^\[  (FAILED|SKIPPED) \] [A-Z]' "$results/$name.txt" | sed 's/^/    /' || true
+    summary="$(grep -E '^\[  (PASSED|FAILED|SKIPPED) *\] [0-9]+ tests?[,.]' "$results/$name.txt" | tr -s ' \n' ' ')"
+    echo "windows: ${name}_tests exit $status in $(( $(date +%s) - began )) s: ${summary:-no summary}"
+    # gtest's closing list of what failed or was skipped
+    grep -E '^\[  (FAILED|SKIPPED) *\] [A-Za-z].*[^)]$' "$results/$name.txt" | sed 's/^/    /' || true
     return $status
 }
 
