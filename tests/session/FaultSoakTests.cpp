@@ -26,13 +26,7 @@
 #include <thread>
 
 #if JUCE_WINDOWS
- #ifndef NOMINMAX
-  #define NOMINMAX
- #endif
- #ifndef WIN32_LEAN_AND_MEAN
-  #define WIN32_LEAN_AND_MEAN
- #endif
- #include <windows.h>
+ #include "support/WindowsHeaders.h"
  #include <psapi.h>
 #else
  #include <unistd.h>

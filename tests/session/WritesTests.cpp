@@ -1,16 +1,7 @@
 #include "support/SteppedSession.h"
+#include "support/WindowsHeaders.h"
 
 #include <sys/stat.h>
-
-#if JUCE_WINDOWS
- #ifndef NOMINMAX
-  #define NOMINMAX
- #endif
- #ifndef WIN32_LEAN_AND_MEAN
-  #define WIN32_LEAN_AND_MEAN
- #endif
- #include <windows.h>
-#endif
 
 #include <map>
 

@@ -124,8 +124,8 @@ bool moveToFirstFreeName (const juce::File& file, const juce::File& folder, cons
     return false;
 }
 
-// A name in the backup folder no backup and no other call can have: hidden,
-// with this process and a count of its own.
+// A name in the backup folder that no backup and no other call can have: a
+// leading dot, this process and a count of its own.
 juce::File temporaryFileFor (const juce::File& folder, const juce::String& stem)
 {
     static std::atomic<int> count { 0 };
