@@ -1,7 +1,7 @@
 # Sourced by run.sh and test.sh: installs the Debian packages the build needs,
 # skipping those already installed.
 KESTRO_PACKAGES=(build-essential cmake pkg-config juce-modules-source libgtest-dev libbenchmark-dev
-                 xvfb xauth xdotool imagemagick clang libclang-rt-14-dev)
+                 xvfb xauth xdotool imagemagick clang libclang-rt-14-dev ccache)
 
 kestro_install_packages()
 {
