@@ -15,7 +15,10 @@ function(kestro_add_test_support target code_target)
     target_compile_definitions(${target} PUBLIC
         KESTRO_TEST_DATA_DIR="${KESTRO_TESTS_ROOT}/data"
         KESTRO_SHARED_DATA_DIR="${KESTRO_SOURCE_ROOT}/../shared/data")
-    target_link_libraries(${target} PUBLIC ${code_target} GTest::gtest X11::X11)
+    target_link_libraries(${target} PUBLIC ${code_target} GTest::gtest)
+    if(NOT WIN32)
+        target_link_libraries(${target} PUBLIC X11::X11)
+    endif()
 endfunction()
 
 # tests/<name>/*.cpp as the binary <name>_tests on <support_target>, each test

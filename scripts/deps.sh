@@ -1,7 +1,12 @@
 # Sourced by run.sh and test.sh: installs the Debian packages the build needs,
 # skipping those already installed.
 KESTRO_PACKAGES=(build-essential cmake pkg-config juce-modules-source libgtest-dev libbenchmark-dev
-                 xvfb xauth xdotool imagemagick clang libclang-rt-14-dev)
+                 xvfb xauth xdotool imagemagick clang libclang-rt-14-dev ccache)
+
+# Paths inside the checkout are hashed relative to it, so that another clone on
+# the same machine reuses what the compiler cache already holds.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
+export CCACHE_NOHASHDIR=1
 
 kestro_install_packages()
 {

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test: the main
 # suite, then the ThreadSanitizer build of the session and processor tests and
-# the fuzz targets (each in its own build folder). Any failure or finding of
-# any stage fails the script; the main suite's CTest summary closes the output.
+# the fuzz targets, then the Windows cross build run under Wine (each in its
+# own build folder). Any failure or finding of any stage fails the script; the
+# main suite's CTest summary closes the output.
 #   KESTRO_HARDENING=0   main suite only
+#   KESTRO_WINDOWS=0     no Windows stage
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -23,7 +25,9 @@ main_status=${PIPESTATUS[0]}
 results=()
 status=$main_status
 if [ "${KESTRO_HARDENING:-1}" != 0 ]; then
-    for stage in tsan fuzz; do
+    stages=(tsan fuzz)
+    [ "${KESTRO_WINDOWS:-1}" != 0 ] && stages+=(windows)
+    for stage in "${stages[@]}"; do
         stage_start=$(date +%s)
         bash "scripts/$stage.sh"
         stage_status=$?

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # A new user tries the panel's sequencer and program controls with no
 # synthesizer attached: clicks a step button, turns the program encoder with
-# the mouse wheel, opens the program dialog with a double click and cancels it.
+# the mouse wheel, opens the program dialog with a double click and cancels it,
+# then types a program number into it and loads it with Return.
 # The screenshots must show the encoder and the help line answering the turn,
-# the dialog coming and going, and nothing else changing: no light, no status
-# text, no backup file, and the application still running.
+# the dialog coming and going, the encoder counting on from the number typed,
+# and nothing else changing: no light, no status text, no backup file, and the
+# application still running.
 #   bash editor_controls.sh <standalone binary> <artefact dir>
 set -euo pipefail
 
@@ -87,21 +89,36 @@ expect_changed "help line after the turn" 100 "$hovered" "$turned" "${help_line[
 expect_same "status line after the turn" "$start" "$turned" "${status_line[@]}"
 expect_same "program text after the turn" "$start" "$turned" "${program_text[@]}"
 
+# Double-clicks the encoder and waits for the program dialog: dialog, WIDTH, HEIGHT.
+open_dialog()
+{
+    pointer_to 1784 302
+    sleep 0.3
+    xdo click --repeat 2 --delay 80 1
+    dialog=""
+    for _ in $(seq 1 50); do
+        dialog="$(xdo search --onlyvisible --name '^Select XD program$' 2>/dev/null | head -n 1 || true)"
+        [ -n "$dialog" ] && break
+        sleep 0.1
+    done
+    [ -n "$dialog" ] || fail "no program dialog after the double click"
+    sleep 0.5
+    eval "$(xdo getwindowgeometry --shell "$dialog" | grep -E '^(WIDTH|HEIGHT)=')"
+}
+
+dialog_closed_by()
+{
+    for _ in $(seq 1 50); do
+        xdo search --onlyvisible --name '^Select XD program$' >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    fail "the dialog is still open after $1"
+}
+
 echo "== the program dialog opened and cancelled"
-pointer_to 1784 302
-sleep 0.3
-xdo click --repeat 2 --delay 80 1
-dialog=""
-for _ in $(seq 1 50); do
-    dialog="$(xdo search --onlyvisible --name '^Select XD program$' 2>/dev/null | head -n 1 || true)"
-    [ -n "$dialog" ] && break
-    sleep 0.1
-done
-[ -n "$dialog" ] || fail "no program dialog after the double click"
-sleep 0.5
+open_dialog
 timeout 20 import -window "$dialog" "$shots/5-dialog.png"
 timeout 20 import -window root "$shots/5-dialog-screen.png"
-eval "$(xdo getwindowgeometry --shell "$dialog" | grep -E '^(WIDTH|HEIGHT)=')"
 echo "dialog: ${WIDTH}x$HEIGHT"
 { [ "$WIDTH" -ge 200 ] && [ "$HEIGHT" -ge 100 ]; } || fail "the dialog is only ${WIDTH}x$HEIGHT"
 dialog_sd="$(timeout 20 convert "$shots/5-dialog.png" -colorspace Gray -format '%[fx:standard_deviation]' info:)"
@@ -111,19 +128,44 @@ awk -v d="$dialog_sd" 'BEGIN { exit !(d > 0.05) }' || fail "the dialog looks emp
 xdo mousemove --window "$dialog" $((WIDTH / 2 + 45)) $((HEIGHT - 28))
 sleep 0.3
 xdo click 1
-for _ in $(seq 1 50); do
-    xdo search --onlyvisible --name '^Select XD program$' >/dev/null 2>&1 || break
-    sleep 0.1
-done
-if xdo search --onlyvisible --name '^Select XD program$' >/dev/null 2>&1; then
-    fail "the dialog is still open after Cancel"
-fi
+dialog_closed_by Cancel
 park
 cancelled="$(shoot 6-dialog-cancelled)"
 alive "after the dialog"
 expect_same "step lights at the end" "$start" "$cancelled" "${step_area[@]}"
 expect_same "status line at the end" "$start" "$cancelled" "${status_line[@]}"
 expect_same "program text at the end" "$start" "$cancelled" "${program_text[@]}"
+
+echo "== a program number typed into the dialog, loaded with Return"
+# With no synthesizer nothing loads, but the encoder counts on from the number
+# loaded, and its next step writes that number + 1 into the help line. The
+# double click clears the wheel's fraction, so two wheel clicks are one step.
+step_once() { pointer_to 1784 302; sleep 0.3; xdo click 4; sleep 0.1; xdo click 4; park; }
+
+open_dialog
+xdo type --delay 60 123   # to whatever has the keyboard
+xdo key Return
+dialog_closed_by Return
+step_once
+keyed="$(shoot 7-typed-return-stepped)"
+alive "after the typed program"
+
+# The same number typed into the clicked field and loaded with Load.
+open_dialog
+xdo mousemove --window "$dialog" $((WIDTH / 2)) $((HEIGHT - 79))
+sleep 0.3
+xdo click 1
+xdo key ctrl+a
+xdo type --delay 60 123
+xdo mousemove --window "$dialog" $((WIDTH / 2 - 45)) $((HEIGHT - 28))
+sleep 0.3
+xdo click 1
+dialog_closed_by Load
+step_once
+clicked="$(shoot 8-clicked-load-stepped)"
+expect_changed "help line: program 124, not the wheel's 3" 100 "$turned" "$clicked" "${help_line[@]}"
+expect_same "help line: Return loads the number typed, as Load does" "$clicked" "$keyed" "${help_line[@]}"
+expect_same "program text after the typed loads" "$start" "$keyed" "${program_text[@]}"
 
 # Nothing was sent: no synthesizer means no program change, so no backup either.
 [ ! -e "$backups" ] || fail "backups were written without a synthesizer: $(ls "$backups")"

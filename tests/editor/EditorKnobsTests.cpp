@@ -221,6 +221,53 @@ TEST_F (EditorKnobs, AHeldKnobKeepsItsParameterUntilReleased)
     EXPECT_EQ (vpmGestures.ended, 0);
 }
 
+// Shift-drag counts a tenth of the mouse's movement; the value goes on from
+// where it is when Shift comes or goes, and a plain drag is as it always was.
+TEST_F (EditorKnobs, ShiftDragMovesAKnobFiner)
+{
+    auto& e = openWith ({});
+    const int cutoffRow = rowOf ("program.cutoff");
+    const auto cutoff = std::find_if (e.knobs.begin(), e.knobs.end(),
+                                      [cutoffRow] (const auto& k) { return k.row == cutoffRow; });
+    ASSERT_NE (cutoff, e.knobs.end());
+    auto& knob = *cutoff->slider;
+
+    struct Move { float dy; bool shift; };
+    // Presses the knob, drags it through the moves (upward is negative) and lets go.
+    auto drag = [&] (std::vector<Move> moves)
+    {
+        setParam ("program.cutoff", 0);
+        const juce::Point<float> start { 20.0f, 60.0f };
+        auto at = [&] (float dy, bool shift)
+        {
+            const auto mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier
+                                                  | (shift ? juce::ModifierKeys::shiftModifier : 0));
+            return looktest::mouseAt (knob, start.translated (0.0f, dy), mods);
+        };
+        knob.mouseDown (at (0.0f, moves.front().shift));
+        float dy = 0.0f;
+        for (const auto& m : moves)
+            knob.mouseDrag (at (dy += m.dy, m.shift));
+        knob.mouseUp (at (dy, moves.back().shift));
+        return paramInt (*processor, "program.cutoff");
+    };
+    auto plain = [&] (float pixels) { return drag ({ { -pixels, false } }); };
+
+    EXPECT_EQ (plain (40.0f), 215);   // 40 of the 190 pixels for the whole range
+
+    struct Case { const char* name; std::vector<Move> moves; float likePlainPixels; };
+    const Case cases[] = {
+        { "shift, one move of 40", { { -40.0f, true } }, 4.0f },
+        { "shift, 40 moves of 1", std::vector<Move> (40, { -1.0f, true }), 4.0f },
+        { "plain 20, then shift 20", { { -20.0f, false }, { -20.0f, true } }, 22.0f },
+        { "shift 20, then plain 20", { { -20.0f, true }, { -20.0f, false } }, 22.0f },
+        { "shift 50 up and 30 down", { { -50.0f, true }, { 30.0f, true } }, 2.0f },
+        { "shift let go without moving", { { -30.0f, true }, { 0.0f, false }, { -10.0f, false } }, 13.0f },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (drag (c.moves), plain (c.likePlainPixels)) << c.name;
+}
+
 TEST_F (EditorKnobs, HoverSelectsTheKnobsParameterOrWritesTheExtraSlidersTip)
 {
     auto& e = openEditor();

@@ -30,6 +30,32 @@ protected:
         return dynamic_cast<juce::AlertWindow*> (modal);
     }
 
+    // Lets the opened window settle, as it has before a user types. Other
+    // tests' windows on the same display may take the X focus, and the window
+    // then hands its keys to nobody: takes it back for the window, which gives
+    // it to the component it chooses. True once that has happened.
+    static bool focusWindow (juce::AlertWindow& window)
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            pumpMessages (10);
+            if (window.getPeer()->isFocused() && window.isParentOf (juce::Component::getCurrentlyFocusedComponent()))
+                return true;
+            window.getPeer()->grabFocus();
+        }
+        return false;
+    }
+
+    // Keys as the window gets them from the keyboard, to the component with
+    // the focus; no message is handled between them, so the focus stays.
+    static void typeInto (juce::AlertWindow& window, const juce::String& text, const juce::KeyPress& last)
+    {
+        for (auto c : text)
+            window.getPeer()->handleKeyPress (juce::KeyPress (c, {}, c));
+        window.getPeer()->handleKeyPress (last);
+        pumpMessages (30);
+    }
+
     static void press (juce::AlertWindow& window, const juce::String& buttonText)
     {
         for (auto* child : window.getChildren())
@@ -134,9 +160,49 @@ TEST_F (ProgramEncoder, AQuickSeriesOfTurnsLoadsOnlyTheLastProgram)
     EXPECT_EQ (session().currentProgram.load(), 103);
 }
 
+// While the change a step asked for is still under way (its backup read
+// awaited), the next steps count on from the number the encoder shows, not
+// from the program the synthesizer still holds.
+TEST_F (ProgramEncoder, StepsDuringTheChangeTheyAskedForCountOnFromIt)
+{
+    connectAndRead();
+    editor->encoderProgram = 4;
+    turn (1);
+    advance (400.0);
+    ASSERT_EQ (session().currentProgram.load(), 5);
+    synth->replyDelayMs = 40.0;
+
+    for (const int steps : { 1, -1 })
+    {
+        const int shown = session().currentProgram.load();
+        const int asked = shown + 1;
+        const int backupsBefore = backups ("before-program-change").size();
+        synth->clearReceived();
+
+        turn (1);
+        ASSERT_TRUE (runUntil ([&] { return session().loadingProgram == asked; }));
+        turn (steps);
+
+        SCOPED_TRACE (steps);
+        const int next = asked + steps;
+        EXPECT_EQ (editor->encoderProgram, next);
+        EXPECT_EQ (session().pendingProgram.load(), next);
+        EXPECT_EQ (editor->hoverText, "PROGRAM " + juce::String (next).paddedLeft ('0', 3) + " / loading after turn");
+
+        // Both programs are loaded, each once, each after its own backup.
+        advance (800.0);
+        EXPECT_EQ (session().currentProgram.load(), next);
+        const auto changes = programChanges();
+        ASSERT_EQ (changes.size(), 2u);
+        EXPECT_EQ (changes[0].number, asked - 1);
+        EXPECT_EQ (changes[1].number, next - 1);
+        EXPECT_EQ (backups ("before-program-change").size(), backupsBefore + 2);
+    }
+}
+
 namespace
 {
-enum class Before { chosenOnSynth, changeCancelled };
+enum class Before { chosenOnSynth, changeCancelled, overtakenOnSynth };
 struct ShownCase { const char* name; Before before; int shown; };
 
 class ProgramEncoderFromShown : public ProgramEncoder, public ::testing::WithParamInterface<ShownCase> {};
@@ -155,7 +221,7 @@ TEST_P (ProgramEncoderFromShown, AStepMovesFromTheProgramThePanelShows)
         ASSERT_EQ (session().currentProgram.load(), 5);
         synth->selectProgram (50);
     }
-    else
+    else if (c.before == Before::changeCancelled)
     {
         editor->encoderProgram = 50;
         turn (1);
@@ -163,6 +229,14 @@ TEST_P (ProgramEncoderFromShown, AStepMovesFromTheProgramThePanelShows)
         ASSERT_EQ (session().currentProgram.load(), 51);
         ASSERT_TRUE (backupFolder.deleteRecursively() && backupFolder.replaceWithText ("not a folder"));
         turn (1);   // 52, cancelled
+    }
+    else
+    {
+        synth->replyDelayMs = 40.0;
+        editor->encoderProgram = 8;
+        turn (1);
+        ASSERT_TRUE (runUntil ([this] { return session().loadingProgram == 9; }));
+        synth->selectProgram (70);   // while the change to 9 reads its backup
     }
     advance (400.0);
     tick();
@@ -177,7 +251,8 @@ TEST_P (ProgramEncoderFromShown, AStepMovesFromTheProgramThePanelShows)
 
 INSTANTIATE_TEST_SUITE_P (Panel, ProgramEncoderFromShown, ::testing::Values (
     ShownCase { "ChosenOnTheSynthesizer", Before::chosenOnSynth, 50 },
-    ShownCase { "AfterAChangeCancelledByItsBackup", Before::changeCancelled, 51 }),
+    ShownCase { "AfterAChangeCancelledByItsBackup", Before::changeCancelled, 51 },
+    ShownCase { "AfterAChangeOvertakenOnTheSynthesizer", Before::overtakenOnSynth, 70 }),
     [] (const auto& p) { return std::string (p.param.name); });
 
 TEST_F (ProgramEncoder, ParameterModeStepsTheBoundRowWithinItsRange)
@@ -273,6 +348,38 @@ TEST_F (ProgramEncoder, TheDialogShowsTheCurrentProgramAndCancelLoadsNothing)
     press (*window, "Cancel");
     EXPECT_EQ (session().pendingProgram.load(), -1);
     EXPECT_EQ (editor->encoderProgram, 5);
+}
+
+// The field has the keyboard with its text selected, so typing replaces it;
+// Return loads what it shows, as Load does; Escape cancels.
+TEST_F (ProgramEncoder, TheDialogTakesWhatIsTypedAndReturnLoadsIt)
+{
+    connectAndRead();
+    session().currentProgram = 5;
+
+    struct Case { const char* typed; int key; int loaded; };
+    const Case cases[] = { { "123", juce::KeyPress::returnKey, 123 }, { "45", juce::KeyPress::escapeKey, -1 },
+                           { "", juce::KeyPress::returnKey, 5 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        session().pendingProgram = -1;
+        editor->encoderProgram = 77;
+        editor->encoderProgramMode = false;
+
+        auto* window = openDialog();
+        ASSERT_NE (window, nullptr);
+        ASSERT_TRUE (focusWindow (*window));
+        auto* field = window->getTextEditor ("number");
+        EXPECT_TRUE (field->hasKeyboardFocus (false));
+        EXPECT_EQ (field->getHighlightedText(), juce::String ("5"));
+
+        typeInto (*window, c.typed, juce::KeyPress (c.key));
+        ASSERT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+        EXPECT_EQ (session().pendingProgram.load(), c.loaded);
+        EXPECT_EQ (editor->encoderProgram, c.loaded > 0 ? c.loaded : 77);
+        EXPECT_EQ (editor->encoderProgramMode, c.loaded > 0);
+    }
 }
 
 TEST_F (ProgramEncoder, TheDialogOutlivesTheEditorHarmlessly)

@@ -2,6 +2,11 @@
 
 #include <thread>
 
+#if ! JUCE_WINDOWS
+ #include <csignal>
+ #include <sys/resource.h>
+#endif
+
 namespace
 {
 const juce::String savedText = "Sound backup saved in AppData/Roaming/Vantor/XDKestro/backups. No stored program overwritten.";
@@ -140,6 +145,80 @@ TEST (ManualBackup, TakingThePlaceOfADueExplicitReadTurnsLiveSendBackOn)
     ASSERT_FALSE (rig.statuses.empty());
     EXPECT_EQ (rig.statuses.back(), savedText);
     EXPECT_EQ (manualBackups (rig).size(), 1);
+}
+
+//==============================================================================
+// A backup the disk cannot take whole
+
+#if ! JUCE_WINDOWS
+namespace
+{
+// While it lives no file of this process grows past the limit: a write past
+// it fails (EFBIG), as on a full disk, instead of raising SIGXFSZ.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit (rlim_t bytes)
+    {
+        ::getrlimit (RLIMIT_FSIZE, &saved);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        auto limited = saved;
+        limited.rlim_cur = bytes;
+        ::setrlimit (RLIMIT_FSIZE, &limited);
+    }
+
+    ~FileSizeLimit()
+    {
+        ::setrlimit (RLIMIT_FSIZE, &saved);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit saved {};
+    void (*previousHandler) (int) = SIG_DFL;
+};
+} // namespace
+#endif
+
+// The disk takes none or only part of the dump: the failure is shown, no
+// empty or partial file is left in the folder, and the backup already there
+// under the same name keeps its bytes.
+TEST (BackupFailure, ADumpTheDiskCannotHoldWholeLeavesNoFileBehind)
+{
+   #if JUCE_WINDOWS
+    GTEST_SKIP() << "Windows has no file size limit of its own to stand for a full disk";
+   #else
+    SteppedSynthRig rig;
+    rig.connectLive();
+    const auto image = rig.synth->editBuffer();
+    ASSERT_TRUE (rig.session->writeBackup (image, "manual-backup"));
+    ASSERT_EQ (rig.backupFiles().size(), 1);
+    const auto earlier = rig.backupFiles()[0];
+    const auto earlierBytes = SteppedSynthRig::fileBytes (earlier);
+
+    for (const rlim_t bytesTaken : { (rlim_t) 0, (rlim_t) 600 })
+    {
+        SCOPED_TRACE ("the disk takes " + std::to_string (bytesTaken) + " bytes");
+        rig.collect();
+        rig.statuses.clear();
+        bool saved = true;
+        {
+            FileSizeLimit full (bytesTaken);
+            saved = rig.session->writeBackup (image, "manual-backup");
+        }
+        rig.collect();
+
+        EXPECT_FALSE (saved);
+        EXPECT_EQ (rig.statuses, std::vector<juce::String> { couldNotSaveText });
+        const auto left = rig.backupFolder.findChildFiles (juce::File::findFilesAndDirectories, true);
+        juce::StringArray names;
+        for (const auto& f : left)
+            names.add (f.getFileName());
+        ASSERT_EQ (left.size(), 1) << names.joinIntoString (", ");
+        EXPECT_EQ (left[0], earlier);
+        EXPECT_EQ (SteppedSynthRig::fileBytes (earlier), earlierBytes);
+    }
+   #endif
 }
 
 //==============================================================================

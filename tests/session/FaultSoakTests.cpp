@@ -25,7 +25,12 @@
 #include <random>
 #include <thread>
 
-#include <unistd.h>
+#if JUCE_WINDOWS
+ #include "support/WindowsHeaders.h"
+ #include <psapi.h>
+#else
+ #include <unistd.h>
+#endif
 
 namespace
 {
@@ -36,9 +41,15 @@ double soakSeconds()
     return juce::jlimit (5.0, 180.0, seconds);
 }
 
-// Resident memory from /proc/self/statm, in kB.
+// Resident memory from /proc/self/statm (on Windows the working set), in kB.
 long residentKb()
 {
+   #if JUCE_WINDOWS
+    PROCESS_MEMORY_COUNTERS counters {};
+    if (! K32GetProcessMemoryInfo (GetCurrentProcess(), &counters, sizeof (counters)))
+        return 0;
+    return (long) (counters.WorkingSetSize / 1024);
+   #else
     long pages = 0, resident = 0;
     if (FILE* f = std::fopen ("/proc/self/statm", "r"))
     {
@@ -47,6 +58,7 @@ long residentKb()
         std::fclose (f);
     }
     return resident * (::sysconf (_SC_PAGESIZE) / 1024);
+   #endif
 }
 
 bool isEditBufferWrite (const juce::MidiMessage& message)

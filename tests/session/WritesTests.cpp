@@ -1,4 +1,5 @@
 #include "support/SteppedSession.h"
+#include "support/WindowsHeaders.h"
 
 #include <sys/stat.h>
 
@@ -11,15 +12,24 @@ const juce::String cannotCreateText = "Cannot create backup folder; operation ca
 const juce::String couldNotSaveText = "Could not save sound backup; operation cancelled.";
 const juce::String valuesReadText = "XD values read. Live send enabled.";
 
-// A folder that exists but takes no files, also for root (who ignores modes).
+// A folder that exists but takes no files, also for root (who ignores modes);
+// none where no such folder can be had.
 juce::File unwritableFolder (const juce::File& scratch)
 {
+   #if JUCE_WINDOWS
+    // Under Wine drive Z: is Linux's "/", whose /proc takes no files. A real
+    // Windows would need a folder with a denying access list.
+    juce::ignoreUnused (scratch);
+    const bool underWine = GetProcAddress (GetModuleHandleW (L"ntdll.dll"), "wine_get_version") != nullptr;
+    return underWine ? juce::File ("/proc/self") : juce::File();
+   #else
     if (::geteuid() == 0)
         return juce::File ("/proc/self");
     auto folder = scratch.getChildFile ("read-only");
     folder.createDirectory();
     ::chmod (folder.getFullPathName().toRawUTF8(), 0500);
     return folder;
+   #endif
 }
 
 // A folder that cannot be made: its parent is a file.
@@ -492,6 +502,11 @@ TEST_P (BackupFailure, CancelsTheOperationAndSendsNothing)
     scratch.createDirectory();
     const auto folder = c.fault == FolderFault::cannotCreate ? uncreatableFolder (scratch)
                                                              : unwritableFolder (scratch);
+    if (folder == juce::File())
+    {
+        scratch.deleteRecursively();
+        GTEST_SKIP() << "no folder here refuses new files";
+    }
     {
         SteppedSynthRig rig (folder);
         rig.connectLive();

@@ -568,10 +568,15 @@ void ScenarioDriver::setFolder (int kind)
     }
 
     // Root may write anywhere but in /proc: a folder there stands for one
-    // without write permission.
+    // without write permission. Windows has no such folder to point at: a
+    // file stands in the way there instead.
+   #if JUCE_WINDOWS
+    if (kind == 1 || kind == 2)
+   #else
     if (kind == 1)
         ::symlink ("/proc/self/fdinfo", backupFolder.getFullPathName().toRawUTF8());
     else if (kind == 2)
+   #endif
         backupFolder.replaceWithText ("in the way");
 
     folderBroken = kind == 1 || kind == 2;

@@ -23,7 +23,20 @@ wx() { awk -v v="$1" -v b="$border" 'BEGIN { printf "%d", v * 0.75 + b }'; }
 wy() { awk -v v="$1" -v b="$border" -v t="$title" 'BEGIN { printf "%d", v * 0.75 + b + t }'; }
 pointer_to() { xdo mousemove --window "$window" "$(wx "$1")" "$(wy "$2")"; }
 
-park() { xdo mousemove --window "$window" $((window_w / 2)) $((border + title / 2)); sleep 0.8; }
+# After the move it waits until the window looks the same twice in a row: on a
+# loaded machine a button's hover light can take longer than the pause to go.
+park()
+{
+    xdo mousemove --window "$window" $((window_w / 2)) $((border + title / 2))
+    sleep 0.8
+    local try
+    for try in 1 2 3 4 5 6 7 8 9 10; do
+        timeout 20 import -window "$window" "$scratch/settle-a.png"
+        sleep 0.25
+        timeout 20 import -window "$window" "$scratch/settle-b.png"
+        [ "$(changed_pixels "$scratch/settle-a.png" "$scratch/settle-b.png")" = 0 ] && return 0
+    done
+}
 
 shoot()
 {

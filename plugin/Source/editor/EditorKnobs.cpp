@@ -31,6 +31,7 @@ int KestroEditor::addKnob (const juce::String& parameterId, juce::Rectangle<floa
     slider->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     slider->setRotaryParameters (rotaryStart, rotaryEnd, true);
     slider->setMouseDragSensitivity (isSwitch ? 80 : 190);
+    slider->shiftDragShare = 0.1f;   // the tooltip's fine adjustment
     slider->setScrollWheelEnabled (true);
     slider->setBufferedToImage (true);
     addAndMakeVisible (*slider);

@@ -43,13 +43,16 @@ void KestroEditor::onEncoderTurn (int steps)
         return;
     }
 
-    // Turns count on from the encoder's own number only while the session still
-    // holds it as the program asked for; once taken (loaded or cancelled) or
-    // changed on the synthesizer, they count from the program the panel shows.
+    // Turns count on from the encoder's own number while the session holds it
+    // as the program asked for or being changed to; once that change has ended
+    // (loaded, cancelled, or overtaken on the synthesizer) they count from the
+    // program the panel shows. Read in the order the worker moves it along.
     auto& s = session();
+    const bool ownChangeHeld = s.pendingProgram.load() == encoderProgram
+                               || s.programUnderWay.load() == encoderProgram;
     const int shown = s.currentProgram.load();
     int from = encoderProgram;
-    if (from < 1 || (shown >= 1 && s.pendingProgram.load() != encoderProgram))
+    if (from < 1 || (shown >= 1 && ! ownChangeHeld))
         from = shown;
 
     // With no program known the first turn lands on an end of the range.
@@ -72,8 +75,13 @@ void KestroEditor::showProgramDialog()
                                           "Current sound is backed up before switching.",
                                           juce::MessageBoxIconType::NoIcon);
     window->addTextEditor ("number", juce::String (juce::jmax (session().currentProgram.load(), 1)), "Program", false);
-    window->addButton ("Load", 1);
-    window->addButton ("Cancel", 0);
+    window->addButton ("Load", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Cancel", 0);   // Escape cancels too: the window's own key
+
+    // The buttons come first in the focus order; with the same order the
+    // field, above them, comes before them. So the field takes the keyboard
+    // whenever the window does, its text selected, and typing replaces it.
+    window->getTextEditor ("number")->setExplicitFocusOrder (1);
 
     // The window deletes itself when dismissed and may outlive the editor.
     juce::Component::SafePointer<KestroEditor> editor (this);

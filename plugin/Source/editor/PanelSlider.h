@@ -15,8 +15,13 @@ public:
 
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
 
     std::function<void()> onHover;
+
+    // The share of the mouse's movement a drag counts while Shift is held:
+    // below 1 for fine adjustment. 1 (the default) leaves Shift-drags plain.
+    float shiftDragShare = 1.0f;
 
     // From the start of a drag until its end: the span of one change gesture.
     bool isHeld() const noexcept { return held; }
@@ -27,6 +32,8 @@ protected:
 
 private:
     bool held = false;
+    juce::Point<float> lastDragPosition;
+    juce::Point<float> dragOffset;      // how far the slider's mouse lags behind the real one
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PanelSlider)
 };

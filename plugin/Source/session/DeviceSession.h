@@ -286,6 +286,9 @@ public:
     std::atomic<int> pendingProgram { -1 };
     std::atomic<double> programNotBeforeMs { 0.0 };
     int loadingProgram = -1;
+    // The own change's program for the editor: from its start until it has
+    // loaded (currentProgram shows it) or ended otherwise; -1 none.
+    std::atomic<int> programUnderWay { -1 };
     int currentBank = 0;
     int volumeLowLatch = 0;
     int volumeNrpnLatch = -1;

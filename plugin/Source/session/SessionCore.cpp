@@ -328,6 +328,7 @@ void DeviceSession::closeAndReset()
     cancelWrites();
 
     pendingProgram = -1;
+    programUnderWay = -1;
     currentProgram = -1;
 
     programChangedDuringRead = false;

@@ -43,6 +43,9 @@ void DeviceSession::startProgramChange (int program)
         return;
     }
 
+    // At once, so the editor finds the request just taken under way; cancelWrites
+    // leaves it, as no change is under way yet.
+    programUnderWay = program;
     cancelWrites();
     loadingProgram = program;
     stepRecordEnabled = false;
@@ -60,6 +63,7 @@ void DeviceSession::continueProgramChange (const ProgramData& image)
     // synthesizer untouched.
     if (! writeBackup (image, "before-program-change"))
     {
+        programUnderWay = -1;
         resumeReplacedReadback();
         return;
     }
@@ -91,6 +95,7 @@ void DeviceSession::continueProgramChange (const ProgramData& image)
 
     currentBank = bank;
     currentProgram = program;
+    programUnderWay = -1;   // only now: the editor then finds the program shown
     ready = false;
 
     readbackAtMs = nowMs() + writtenReadDelayMs;
@@ -169,6 +174,9 @@ void DeviceSession::cancelWrites()
     pendingEdits.clear();
     inFlightEdits.clear();
     writeState = 0;
+    // A change that has taken its dump clears it itself once the program is shown.
+    if (loadingProgram > 0)
+        programUnderWay = -1;
     loadingProgram = -1;
 
     const std::lock_guard<std::mutex> lock (sessionMutex);
