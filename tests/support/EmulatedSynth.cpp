@@ -289,10 +289,13 @@ bool EmulatedSynth::sessionMessageOnCable (const std::function<bool (const juce:
     return std::any_of (inbox.begin(), inbox.end(), [&] (const Incoming& in) { return test (in.message); });
 }
 
+// A running clock is always on the cable and changes nothing: it does not count.
 bool EmulatedSynth::inFlight()
 {
     const std::lock_guard<std::mutex> lock (stateMutex);
-    return ! inbox.empty() || ! outbox.empty() || delivering > 0;
+    auto notClock = [] (const auto& m) { return ! m.message.isMidiClock(); };
+    return std::any_of (inbox.begin(), inbox.end(), notClock) || std::any_of (outbox.begin(), outbox.end(), notClock)
+        || delivering > 0;
 }
 
 // Under stateMutex, after every change of the image: a state the same as the

@@ -144,7 +144,7 @@ public:
     // Whether a message of the session's that satisfies the test is still on the cable.
     bool sessionMessageOnCable (const std::function<bool (const juce::MidiMessage&)>& test);
 
-    // Whether a message is still on the cable in either direction.
+    // Whether a message other than MIDI clock is still on the cable, either way.
     bool inFlight();
 
     // Its sequencer: started by Start or Continue (its own or received),

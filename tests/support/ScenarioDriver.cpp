@@ -669,16 +669,18 @@ void ScenarioDriver::observePass()
     checkGuardsAgainstReplaced();
 }
 
-// A request that a program chosen on the synthesizer drops fails in the pass
-// that takes the program change: the read of the new program that follows
-// may end the line, as it would after any program chosen there.
+// A request that a program chosen on the synthesizer drops fails after that
+// program change: the read of the new program that follows may end the line,
+// as it would after any program chosen there.
 void ScenarioDriver::noteStatusTexts (const std::vector<juce::String>& texts)
 {
-    bool programChanged = false;
     for (const auto& text : texts)
     {
-        programChanged = programChanged || text == SessionStatus::hardwareProgramChanged;
-        if (isFailureText (text) && ! programChanged)
+        if (text == SessionStatus::hardwareProgramChanged)
+            programChangedAfterRequest = requestsMade;
+
+        const bool dropped = programChangedAfterRequest >= (operationUnderWay ? operationRequest : lastRequest);
+        if (isFailureText (text) && ! dropped)
         {
             lastFailure = text;
             failedRequest = operationUnderWay ? operationRequest : lastRequest;

@@ -172,6 +172,7 @@ private:
     juce::String lastFailure;
     int requestsMade = 0, failedRequest = 0, operationRequest = 0, lastRequest = 0;
     int lastProgramRequest = 0, lastWriteRequest = 0, lastBackupRequest = 0;
+    int programChangedAfterRequest = -1;    // the last request made before a program chosen on the synthesizer
     bool operationUnderWay = false;
     // The encoder: the number it last showed, and whether its request waits or is under way.
     int encoderShown = -1;
