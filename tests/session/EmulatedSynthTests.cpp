@@ -205,21 +205,17 @@ struct OnItsClock
 TEST_F (Emulator, AnswersLateOnItsClock)
 {
     OnItsClock rig;
-    auto& now = rig.now;
-    auto& late = rig.synth;
-    auto& lateCollector = rig.collector;
-    auto& out = rig.out;
-    late->replyDelayMs = 300.0;
+    rig.synth->replyDelayMs = 300.0;
 
     const uint8_t identity[] = { 0x7e, 0x7f, 0x06, 0x01 };
-    out->sendMessageNow (juce::MidiMessage::createSysExMessage (identity, 4));
-    ASSERT_TRUE (late->waitUntilDelivered());
-    EXPECT_TRUE (lateCollector.take().empty());
+    rig.out->sendMessageNow (juce::MidiMessage::createSysExMessage (identity, 4));
+    ASSERT_TRUE (rig.synth->waitUntilDelivered());
+    EXPECT_TRUE (rig.collector.take().empty());
 
-    now = 300.0;
-    ASSERT_TRUE (late->waitUntilDelivered());
-    EXPECT_EQ (lateCollector.take().size(), 1u);
-    EXPECT_EQ (late->received().front().timeMs, 0.0);
+    rig.now = 300.0;
+    ASSERT_TRUE (rig.synth->waitUntilDelivered());
+    EXPECT_EQ (rig.collector.take().size(), 1u);
+    EXPECT_EQ (rig.synth->received().front().timeMs, 0.0);
 }
 
 // A slow cable holds what the session sends and what the synthesizer sends,
@@ -227,39 +223,35 @@ TEST_F (Emulator, AnswersLateOnItsClock)
 TEST_F (Emulator, SlowCableDelaysBothWaysAndKeepsTheOrder)
 {
     OnItsClock rig;
-    auto& now = rig.now;
-    auto& slow = rig.synth;
-    auto& slowCollector = rig.collector;
-    auto& out = rig.out;
-    slow->cableDelayMs = 5.0;
+    rig.synth->cableDelayMs = 5.0;
 
     const int cutoff = findParameterIndex ("program.cutoff");
     const int octave = findParameterIndex ("program.vco_1_octave");     // one CC, 127 for 3 and 0 for 0
-    const int before = slow->parameterValue (cutoff);
-    slow->turnKnob (octave, 3);
+    const int before = rig.synth->parameterValue (cutoff);
+    rig.synth->turnKnob (octave, 3);
     for (const auto& m : buildParameterMessages (cutoff, 800))
-        out->sendMessageNow (juce::MidiMessage::controllerEvent (1, m.controller, m.value));
+        rig.out->sendMessageNow (juce::MidiMessage::controllerEvent (1, m.controller, m.value));
     const uint8_t dumpRequest[] = { 0x42, 0x30, 0x00, 0x01, 0x51, 0x10 };
-    out->sendMessageNow (juce::MidiMessage::createSysExMessage (dumpRequest, 6));
+    rig.out->sendMessageNow (juce::MidiMessage::createSysExMessage (dumpRequest, 6));
 
     // Made quick while messages are on it, it still delivers those first.
-    now = 2.0;
-    slow->cableDelayMs = 0.0;
-    slow->turnKnob (octave, 0);
-    ASSERT_TRUE (slow->waitUntilDelivered());
-    EXPECT_TRUE (slowCollector.take().empty());
-    EXPECT_EQ (slow->parameterValue (cutoff), before);
-    EXPECT_TRUE (slow->inFlight());
+    rig.now = 2.0;
+    rig.synth->cableDelayMs = 0.0;
+    rig.synth->turnKnob (octave, 0);
+    ASSERT_TRUE (rig.synth->waitUntilDelivered());
+    EXPECT_TRUE (rig.collector.take().empty());
+    EXPECT_EQ (rig.synth->parameterValue (cutoff), before);
+    EXPECT_TRUE (rig.synth->inFlight());
 
-    now = 5.0;
-    ASSERT_TRUE (slow->waitUntilDelivered());
-    const auto got = slowCollector.take();
+    rig.now = 5.0;
+    ASSERT_TRUE (rig.synth->waitUntilDelivered());
+    const auto got = rig.collector.take();
     ASSERT_EQ (got.size(), 3u);
     EXPECT_EQ (got[0].getControllerValue(), 127);
     EXPECT_EQ (got[1].getControllerValue(), 0);
     EXPECT_TRUE (got[2].isSysEx());
-    EXPECT_EQ (slow->parameterValue (cutoff), 800);
-    EXPECT_FALSE (slow->inFlight());
+    EXPECT_EQ (rig.synth->parameterValue (cutoff), 800);
+    EXPECT_FALSE (rig.synth->inFlight());
 }
 
 // Armed actions go out with the next dump, before it (and in it) or after it;
