@@ -100,12 +100,14 @@ INSTANTIATE_TEST_SUITE_P (Sequences, ManualBackupSequence, ::testing::Values (
             rig.synth->selectProgram (10);
         } },
     BackupSequenceCase { "ProgramChangeDueBeforeTheReread",
+        [] (SteppedSynthRig& rig) { rig.synth->replyDelayMs = 100.0; },
         [] (SteppedSynthRig& rig)
         {
             rig.session->requestProgram (3);
-            rig.advance (100.0);
-        },
-        [] (SteppedSynthRig& rig) { dropTheReadWithAKnob (rig); }, true },
+            rig.advance (50.0);
+            dropTheReadWithAKnob (rig);
+        }, true },
+
     BackupSequenceCase { "DuringAProgramChangeWhoseReadWasDropped",
         [] (SteppedSynthRig& rig)
         {
@@ -123,6 +125,36 @@ INSTANTIATE_TEST_SUITE_P (Sequences, ManualBackupSequence, ::testing::Values (
         },
         [] (SteppedSynthRig&) {} }),
     [] (const auto& p) { return std::string (p.param.name); });
+
+// BACKUP while a program change or a write asked for before it waits to
+// start is refused: it would go first, and the change's texts would then
+// hide its failure. The change or write goes ahead with its own backup.
+TEST (ManualBackup, RefusedWhileAChangeOrWriteAskedForWaitsToStart)
+{
+    for (const bool write : { false, true })
+    {
+        SCOPED_TRACE (write ? "write" : "program change");
+        SteppedSynthRig rig;
+        rig.connectLive();
+        if (write)
+            ASSERT_TRUE (rig.session->queueBufferEdits ({ { 16, 0xff, 4 } }));
+        else
+            rig.session->requestProgram (3);
+        rig.advance (100.0);
+
+        rig.session->requestBackup();
+        rig.advance (800.0);
+
+        EXPECT_TRUE (rig.sawStatus (busyText));
+        EXPECT_TRUE (manualBackups (rig).isEmpty());
+        EXPECT_EQ (rig.backupFiles().size(), 1);
+        if (write)
+            EXPECT_EQ (rig.synth->editBuffer()[16], 4);
+        else
+            EXPECT_EQ (rig.synth->currentProgram(), 3);
+        EXPECT_TRUE (rig.session->isLiveEnabled());
+    }
+}
 
 // BACKUP while the session already waits for the read that replaces a
 // dropped Read XD: the backup's read stands in for it, live send comes back.

@@ -648,6 +648,106 @@ TEST (BackupFailure, TheReadbackItsReadReplacedStillComes)
     scratch.deleteRecursively();
 }
 
+// Sends the user asked for before a request whose read then failed go out
+// after its failure text: their readback speaks only of a difference, so the
+// failure stays the last text. A knob turned after the failure is a request
+// of its own, and its readback says so.
+TEST (BackupFailure, SendsWaitingBehindTheFailedRequestLeaveItsTextLast)
+{
+    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getChildFile ("kestro-writes-behind-" + juce::String ((int) ::getpid()));
+    const juce::String verifiedText = "Control readback verified. Live send enabled.";
+    for (const auto operation : { Operation::manualBackup, Operation::programChange })
+    {
+        for (const bool turnedAfter : { false, true })
+        {
+            SCOPED_TRACE (std::string (operation == Operation::manualBackup ? "BACKUP" : "program change")
+                          + (turnedAfter ? ", a knob turned after the failure" : ""));
+            SteppedSynthRig rig (uncreatableFolder (scratch));
+            rig.connectLive();
+
+            // More rows than one live batch takes, so that some still wait as the change starts.
+            std::map<int, int> edited;
+            auto turn = [&] (std::initializer_list<int> rows)
+            {
+                for (int row : rows)
+                {
+                    const auto& spec = kParameterTable[(size_t) row];
+                    edited[row] = readProgramValue (rig.synth->editBuffer(), row) == spec.maxValue ? spec.minValue
+                                                                                                   : spec.maxValue;
+                    rig.session->setTarget (row, edited[row], true);
+                }
+            };
+            if (operation == Operation::manualBackup)
+            {
+                turn ({ 0 });
+                rig.session->requestBackup();     // in the same moment: its read goes before the send
+            }
+            else
+            {
+                rig.session->requestProgram (42);
+                rig.advance (179.0);
+                turn ({ 0, 1, 2, 3, 4, 7 });
+            }
+            ASSERT_TRUE (rig.advanceUntil ([&] { return rig.sawStatus (cannotCreateText); }));
+            if (turnedAfter)
+                turn ({ 9 });
+            rig.advance (800.0);
+
+            for (const auto& [row, value] : edited)
+                EXPECT_EQ (readProgramValue (rig.synth->editBuffer(), row), value) << kParameterTable[(size_t) row].id;
+            ASSERT_FALSE (rig.statuses.empty());
+            EXPECT_EQ (rig.statuses.back(), turnedAfter ? verifiedText : cannotCreateText);
+            EXPECT_EQ (rig.sawStatus (verifiedText), turnedAfter);
+        }
+    }
+    scratch.deleteRecursively();
+}
+
+// A difference a readback reported stays said after the failure of a later
+// change or write, whose read found it still standing; one that read found
+// mended by a send it took the place of is not said again.
+TEST (BackupFailure, ADifferenceTheFailedReadFoundIsSaidAfterItsFailure)
+{
+    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getChildFile ("kestro-writes-differs-" + juce::String ((int) ::getpid()));
+    const juce::String differsText = "Readback differs from last send. Live editing continues.";
+    for (const auto operation : { Operation::programChange, Operation::write })
+    {
+        for (const bool sentAgain : { false, true })
+        {
+            SCOPED_TRACE (std::string (operation == Operation::write ? "write" : "program change")
+                          + (sentAgain ? ", the value sent again first" : ""));
+            SteppedSynthRig rig (uncreatableFolder (scratch));
+            rig.connectLive();
+            const int cutoffBefore = rig.synth->parameterValue (0);
+            const int cutoffSent = cutoffBefore == 0 ? 1023 : 0;
+
+            rig.synth->vanished = true;     // out for less than a port check: the send is lost
+            rig.session->setTarget (0, cutoffSent, true);
+            rig.advance (20.0);
+            rig.synth->vanished = false;
+            rig.advance (400.0);
+            ASSERT_TRUE (rig.sawStatus (differsText));
+
+            if (sentAgain)
+                rig.session->setTarget (0, cutoffSent, true);
+            if (operation == Operation::programChange)
+                rig.session->requestProgram (42);
+            else
+                ASSERT_TRUE (rig.session->queueBufferEdits ({ { 16, 0xff, 4 } }));
+            rig.statuses.clear();
+            rig.advance (800.0);
+
+            EXPECT_EQ (rig.synth->parameterValue (0), sentAgain ? cutoffSent : cutoffBefore);
+            ASSERT_TRUE (rig.sawStatus (cannotCreateText));
+            EXPECT_EQ (rig.statuses.back(), sentAgain ? (operation == Operation::write ? cancelledText : cannotCreateText)
+                                                      : differsText);
+        }
+    }
+    scratch.deleteRecursively();
+}
+
 //==============================================================================
 // Backup files
 

@@ -62,10 +62,18 @@ void LockHolder::release()
 
 bool otherProcessCanEnter (const juce::String& lockName)
 {
-    juce::ChildProcess child;
-    if (! child.start (juce::StringArray { selfPath(), "--try-lock", lockName }, juce::ChildProcess::wantStdOut))
-        return false;
-    return child.readAllProcessOutput().startsWith ("entered");
+    // A child that gives no answer at all (under Wine on a loaded machine one
+    // sometimes fails to start) is asked again; "refused" is an answer.
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        juce::ChildProcess child;
+        if (! child.start (juce::StringArray { selfPath(), "--try-lock", lockName }, juce::ChildProcess::wantStdOut))
+            continue;
+        const auto answer = child.readAllProcessOutput();
+        if (answer.startsWith ("entered") || answer.startsWith ("refused"))
+            return answer.startsWith ("entered");
+    }
+    return false;
 }
 
 void removeLockFile (const juce::String& lockName)

@@ -217,7 +217,8 @@ public:
     void continueProgramChange (const ProgramData& image);
     void continueWrite (const ProgramData& image);
     void cancelWrites();
-    void resumeReplacedReadback();
+    void resumeReplacedReadback (const ProgramData& image);
+    void holdSendsWaitingBehindFailure();
     bool writeBackup (const ProgramData& image, const juce::String& tag);
     // Saves one backup file; the failure text, or empty when it was saved.
     juce::String saveBackup (const ProgramData& image, const juce::String& tag);
@@ -334,6 +335,7 @@ public:
     std::array<bool, numRows> reportCrossedSend {};  // the next read tells which value the row holds
     std::array<bool, numRows> differsFromPanel {};   // a read found the synthesizer without the panel's value
     bool resumedReadback = false;                    // resumed after a cancelled change or write: speaks only of a difference
+    std::array<juce::int64, numRows> sendsBehindFailure {};  // edit count of a send that waited while a request failed; -1 none
     std::atomic<juce::int64> pendingJoystick { -1 };
     std::atomic<int> pendingMasterVolume { -1 };
     std::atomic<int> pendingTransport { -1 };

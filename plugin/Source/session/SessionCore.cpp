@@ -47,6 +47,7 @@ DeviceSession::DeviceSession (DeviceSessionOptions options)
         target.store (-1);
     expectedValues.fill (-1);
     lastSentValues.fill (-1);
+    sendsBehindFailure.fill (-1);
 
     if (options.startWorker)
         startThread();
@@ -204,11 +205,13 @@ void DeviceSession::carryOutCommand (const SessionCommand& command,
             break;
     }
 
-    // A change or write under way takes the next dump for itself: a backup
-    // then would hold its sound.
+    // A change or write under way takes the next dump for itself: a backup then
+    // would hold its sound. One asked for and still to start would wait behind
+    // the backup, and its texts would then hide the backup's failure.
     const bool changeOrWriteUnderWay = loadingProgram > 0 || writeState != 0;
+    const bool changeOrWriteAskedFor = pendingProgram.load() > 0 || ! pendingEdits.empty();
     if (! ready.load() || awaitedReply != 0
-        || (command.kind == SessionCommandKind::ManualBackup && changeOrWriteUnderWay))
+        || (command.kind == SessionCommandKind::ManualBackup && (changeOrWriteUnderWay || changeOrWriteAskedFor)))
     {
         pushStatus (SessionStatus::requestBusy);
         return;
@@ -380,6 +383,7 @@ void DeviceSession::closeAndReset()
     reportCrossedSend.fill (false);
     differsFromPanel.fill (false);
     resumedReadback = false;
+    sendsBehindFailure.fill (-1);
     for (auto& send : pendingSends)
         send.store (-1);
 

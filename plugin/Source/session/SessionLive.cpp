@@ -186,12 +186,17 @@ bool DeviceSession::waitsForItsType (int row) const
 }
 
 // The next readback checks the value; it comes a while after the last of a
-// run of sends, and speaks for them.
+// run of sends, and speaks for them. Only a run of sends that all waited
+// behind a failed request leaves that readback speaking of a difference alone.
 void DeviceSession::expectInReadback (int row, int value, double now)
 {
-    expectedValues[(size_t) row] = value;
+    const auto r = (size_t) row;
+    const bool behindFailure = sendsBehindFailure[r] >= 0 && sendsBehindFailure[r] == editCounters[r].load();
+    sendsBehindFailure[r] = -1;
+    resumedReadback = behindFailure && (resumedReadback || ! sentSinceRead);
+
+    expectedValues[r] = value;
     sentSinceRead = true;
-    resumedReadback = false;
     readbackAtMs = now + readbackDelayMs;
 }
 

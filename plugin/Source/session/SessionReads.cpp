@@ -229,7 +229,10 @@ void DeviceSession::acceptDump (const ProgramData& image)
     if (backupSaved)
         pushStatus (SessionStatus::backupSaved);
     else if (backupFailure.isNotEmpty())
+    {
         pushStatus (backupFailure);
+        holdSendsWaitingBehindFailure();
+    }
 
     // Last, so that no later text of this read hides it.
     if (differs && (readBack || ! quietRead))

@@ -64,7 +64,7 @@ void DeviceSession::continueProgramChange (const ProgramData& image)
     if (! writeBackup (image, "before-program-change"))
     {
         programUnderWay = -1;
-        resumeReplacedReadback();
+        resumeReplacedReadback (image);
         return;
     }
 
@@ -145,7 +145,7 @@ void DeviceSession::continueWrite (const ProgramData& image)
         inFlightEdits.clear();
         writeState = 0;
         pushStatus (SessionStatus::bufferEditCancelled);
-        resumeReplacedReadback();
+        resumeReplacedReadback (image);
         return;
     }
 
@@ -157,15 +157,36 @@ void DeviceSession::continueWrite (const ProgramData& image)
 }
 
 // The read of a change or write that its dump cancelled took the place of a
-// due readback: the values sent are still to be checked against the synthesizer.
-// The cancellation's failure stays the last text unless the check finds a difference.
-void DeviceSession::resumeReplacedReadback()
+// due readback: the values sent are still to be checked against the synthesizer,
+// and sends that waited behind the change go out now. The cancellation's
+// failure stays the last text unless a difference is found; with no readback
+// to come, one this read found still standing is said at once.
+void DeviceSession::resumeReplacedReadback (const ProgramData& image)
 {
     if (std::any_of (expectedValues.begin(), expectedValues.end(), [] (int value) { return value >= 0; }))
     {
         sentSinceRead = true;
         resumedReadback = true;
         readbackAtMs = nowMs() + writtenReadDelayMs;
+    }
+    else if (noteRowsDifferingFromPanel (image))
+    {
+        pushStatus (SessionStatus::readbackDiffers);
+    }
+    holdSendsWaitingBehindFailure();
+}
+
+// The user's sends still waiting since before the failed request's read go
+// out after its failure text: their readback leaves that text the last one
+// unless it finds a difference. An edit since then is a request of its own.
+void DeviceSession::holdSendsWaitingBehindFailure()
+{
+    const std::lock_guard<std::mutex> lock (targetMutex);
+    for (size_t r = 0; r < (size_t) numRows; ++r)
+    {
+        const auto count = editCounters[r].load();
+        const bool waiting = pendingSends[r].load() >= 0 && count == editCountersAtRead[r];
+        sendsBehindFailure[r] = waiting ? count : -1;
     }
 }
 
