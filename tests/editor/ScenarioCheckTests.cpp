@@ -182,6 +182,16 @@ TEST (ScenarioChecker, FoundSequencesKeepEveryPromise)
         { "BACKUP just after an encoder turn, the folder healed after it",
           { 0x22, 0x00, 0x00, 0x00, 0x0c, 0x04, 0x00, 0x00, 0x09, 0x00, 0x00, 0x03, 0x24, 0x00,
             0x00, 0x0b } },
+        // PLAY and BACKUP clicked in the same moment, the folder blocked: the
+        // Start waits behind the backup's read and goes out after its failure,
+        // whose text stays last.
+        { "PLAY just before a BACKUP that fails",
+          { 0x22, 0x00, 0x00, 0x00, 0x0a, 0x00, 0x00, 0x00, 0x09, 0x00, 0x00, 0x0b } },
+        // A knob's send lost while the cable was out, said to differ, then PLAY:
+        // the Start's reminder is followed by the difference that stands.
+        { "PLAY while a difference stands",
+          { 0x1f, 0x00, 0x00, 0x00, 0x00, 0x04, 0xc8, 0x05, 0x20, 0x00, 0x00, 0x09, 0x0a, 0x00,
+            0x00, 0x0b } },
     };
 
     for (const auto& f : found)

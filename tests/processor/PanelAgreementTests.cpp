@@ -396,6 +396,34 @@ TEST_F (PanelAgreement, ADifferenceFoundStaysTheLastTextUntilTheSynthesizerHolds
     EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::backupSaved));
 }
 
+// Texts about something else, a Start's reminder or a refused BACKUP, do not
+// hide a difference that stands: it is said again after them.
+TEST_F (PanelAgreement, ADifferenceStandingIsSaidAgainAfterATextAboutSomethingElse)
+{
+    connectAndRead();
+    const int held = synth->parameterValue (cutoffRow);
+    processor.session.nextPortCheckMs = now + 1000.0;   // the cable is back before the check looks
+    synth->vanished = true;
+    setByUser (cutoffRow, userCutoff);
+    advanceWithTimer (20.0);
+    synth->vanished = false;
+    settle();
+    ASSERT_EQ (processor.getStatusText(), juce::String (SessionStatus::readbackDiffers));
+
+    processor.session.requestTransport (true);
+    settle();
+    EXPECT_TRUE (synth->sequencerRunning());
+    EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::readbackDiffers));
+
+    // BACKUP while a quiet poll's read is out is refused.
+    ASSERT_TRUE (stepUntil ([&] { return readOut() == 2 && processor.session.quietRead; }));
+    processor.session.requestBackup();
+    settle();
+    EXPECT_TRUE (backupFolder.findChildFiles (juce::File::findFiles, false, "*-manual-backup.syx").isEmpty());
+    EXPECT_EQ (synth->parameterValue (cutoffRow), held);
+    EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::readbackDiffers));
+}
+
 //==============================================================================
 // A row of a shared controller and its engine or effect type, both set while
 // live send is held back, wait together; the scan may come to the row first.

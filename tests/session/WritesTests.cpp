@@ -704,6 +704,35 @@ TEST (BackupFailure, SendsWaitingBehindTheFailedRequestLeaveItsTextLast)
     scratch.deleteRecursively();
 }
 
+// PLAY clicked just before a BACKUP that fails: the Start goes out after the
+// failure without its reminder, which a PLAY clicked later still shows.
+TEST (BackupFailure, AStartWaitingBehindTheFailedBackupLeavesItsTextLast)
+{
+    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getChildFile ("kestro-writes-start-" + juce::String ((int) ::getpid()));
+    const juce::String startingText = "Starting sequence: XD Clock Source must be Auto (USB), En Rx Transport On.";
+    {
+        SteppedSynthRig rig (uncreatableFolder (scratch));
+        rig.connectLive();
+        rig.session->requestTransport (true);
+        rig.session->requestBackup();
+        rig.advance (400.0);
+
+        EXPECT_TRUE (rig.synth->sequencerRunning());
+        ASSERT_FALSE (rig.statuses.empty());
+        EXPECT_EQ (rig.statuses.back(), cannotCreateText);
+        EXPECT_FALSE (rig.sawStatus (startingText));
+
+        rig.session->requestTransport (false);
+        rig.advance (100.0);
+        rig.session->requestTransport (true);
+        rig.advance (400.0);
+        EXPECT_TRUE (rig.synth->sequencerRunning());
+        EXPECT_EQ (rig.statuses.back(), startingText);
+    }
+    scratch.deleteRecursively();
+}
+
 // A difference a readback reported stays said after the failure of a later
 // change or write, whose read found it still standing; one that read found
 // mended by a send it took the place of is not said again.

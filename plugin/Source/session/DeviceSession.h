@@ -172,6 +172,7 @@ public:
     void continueHeldDump();
     void acceptDump (const ProgramData& image);
     bool noteRowsDifferingFromPanel (const ProgramData& image);
+    void sayDifferenceStillStanding();
     void handleChannelMessage (const juce::MidiMessage& message);
     void handleControlChange (int controller, int value);
     void handleHardwareEdit (int row, int value);
@@ -218,7 +219,7 @@ public:
     void continueWrite (const ProgramData& image);
     void cancelWrites();
     void resumeReplacedReadback (const ProgramData& image);
-    void holdSendsWaitingBehindFailure();
+    void holdRequestsWaitingBehindFailure();
     bool writeBackup (const ProgramData& image, const juce::String& tag);
     // Saves one backup file; the failure text, or empty when it was saved.
     juce::String saveBackup (const ProgramData& image, const juce::String& tag);
@@ -233,7 +234,7 @@ public:
     void requestTransport (bool start);
 
     // Worker.
-    void takeTransportRequest (int request, double now);
+    void takeTransportRequest (int request, double now, bool quiet);
     void sendDueStart (double now);
     void sendDueClock (double now);
     void stopClockForProgramChange();
@@ -336,6 +337,7 @@ public:
     std::array<bool, numRows> differsFromPanel {};   // a read found the synthesizer without the panel's value
     bool resumedReadback = false;                    // resumed after a cancelled change or write: speaks only of a difference
     std::array<juce::int64, numRows> sendsBehindFailure {};  // edit count of a send that waited while a request failed; -1 none
+    bool transportBehindFailure = false;             // the transport request waited while a request failed
     std::atomic<juce::int64> pendingJoystick { -1 };
     std::atomic<int> pendingMasterVolume { -1 };
     std::atomic<int> pendingTransport { -1 };

@@ -20,14 +20,19 @@ void DeviceSession::requestTransport (bool start)
     pendingTransport = start ? 1 : 0;
 }
 
-void DeviceSession::takeTransportRequest (int request, double now)
+// quiet: the request waited behind one that failed, whose text stays last.
+void DeviceSession::takeTransportRequest (int request, double now, bool quiet)
 {
     const bool start = request != 0;
 
     if (start)
     {
         startAtMs = now + startDelayMs;
-        pushStatus (SessionStatus::startingSequence);
+        if (! quiet)
+        {
+            pushStatus (SessionStatus::startingSequence);
+            sayDifferenceStillStanding();
+        }
     }
     else
     {

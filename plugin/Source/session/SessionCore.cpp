@@ -214,6 +214,7 @@ void DeviceSession::carryOutCommand (const SessionCommand& command,
         || (command.kind == SessionCommandKind::ManualBackup && (changeOrWriteUnderWay || changeOrWriteAskedFor)))
     {
         pushStatus (SessionStatus::requestBusy);
+        sayDifferenceStillStanding();
         return;
     }
 
@@ -276,7 +277,8 @@ void DeviceSession::sendLiveBatch (double now)
 
     const int transport = pendingTransport.exchange (-1);
     if (transport >= 0)
-        takeTransportRequest (transport, now);
+        takeTransportRequest (transport, now, transportBehindFailure);
+    transportBehindFailure = false;
 
     nextLiveSendMs = now + liveSendIntervalMs;
 }
@@ -384,6 +386,7 @@ void DeviceSession::closeAndReset()
     differsFromPanel.fill (false);
     resumedReadback = false;
     sendsBehindFailure.fill (-1);
+    transportBehindFailure = false;
     for (auto& send : pendingSends)
         send.store (-1);
 

@@ -1,5 +1,7 @@
 #include "session/DeviceSession.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr double rereadDelayMs = 150.0;     // a dropped or overtaken read is asked for again
@@ -231,7 +233,7 @@ void DeviceSession::acceptDump (const ProgramData& image)
     else if (backupFailure.isNotEmpty())
     {
         pushStatus (backupFailure);
-        holdSendsWaitingBehindFailure();
+        holdRequestsWaitingBehindFailure();
     }
 
     // Last, so that no later text of this read hides it.
@@ -255,6 +257,14 @@ bool DeviceSession::noteRowsDifferingFromPanel (const ProgramData& image)
         anyDiffers = anyDiffers || differsFromPanel[r];
     }
     return anyDiffers;
+}
+
+// A text about something else must not hide a difference a read found and
+// the panel still shows: the difference is said again after it.
+void DeviceSession::sayDifferenceStillStanding()
+{
+    if (ready.load() && std::any_of (differsFromPanel.begin(), differsFromPanel.end(), [] (bool d) { return d; }))
+        pushStatus (SessionStatus::readbackDiffers);
 }
 
 // The synthesizer's sound changed before the backup's dump came: any later

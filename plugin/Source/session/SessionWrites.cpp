@@ -173,14 +173,17 @@ void DeviceSession::resumeReplacedReadback (const ProgramData& image)
     {
         pushStatus (SessionStatus::readbackDiffers);
     }
-    holdSendsWaitingBehindFailure();
+    holdRequestsWaitingBehindFailure();
 }
 
 // The user's sends still waiting since before the failed request's read go
 // out after its failure text: their readback leaves that text the last one
 // unless it finds a difference. An edit since then is a request of its own.
-void DeviceSession::holdSendsWaitingBehindFailure()
+// A waiting Start goes out without its reminder text.
+void DeviceSession::holdRequestsWaitingBehindFailure()
 {
+    transportBehindFailure = pendingTransport.load() >= 0;
+
     const std::lock_guard<std::mutex> lock (targetMutex);
     for (size_t r = 0; r < (size_t) numRows; ++r)
     {
