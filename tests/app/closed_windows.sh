@@ -76,17 +76,34 @@ expect_nothing_left()
     [ "$stayed" -le $((covered / 50)) ] || fail "$what: $stayed pixels of it stayed on the panel after it closed"
 }
 
-# Waits until a window of that name is shown (prints its id) or gone.
+# Waits until a window of that name is shown (prints its id) or gone, at
+# most about the given seconds (default 15); with "try" a window not shown
+# returns 1 instead of failing.
 wait_for_window()
 {
-    local name="$1" want="$2" found=""
-    for _ in $(seq 1 50); do
+    local name="$1" want="$2" seconds="${3:-15}" found=""
+    for _ in $(seq 1 $((seconds * 10))); do
         found="$(xdo search --onlyvisible --name "$name" 2>/dev/null | head -n 1 || true)"
-        if [ "$want" = shown ] && [ -n "$found" ]; then echo "$found"; return 0; fi
+        if [ "$want" != gone ] && [ -n "$found" ]; then echo "$found"; return 0; fi
         if [ "$want" = gone ] && [ -z "$found" ]; then return 0; fi
         sleep 0.1
     done
+    [ "$want" = try ] && return 1
     fail "no window \"$name\" is $want"
+}
+
+# Runs the gesture that opens a window and waits for it (prints its id). On a
+# loaded machine JUCE now and then misses a gesture made while it is busy (a
+# menu that has not yet painted takes no click): the gesture is made once
+# more before the test gives up. What the test looks at comes after this.
+open_window()
+{
+    local name="$1"; shift
+    "$@"
+    wait_for_window "$name" try 8 && return 0
+    echo "the window \"$name\" did not open; the gesture once more" >&2
+    "$@"
+    wait_for_window "$name" shown
 }
 
 eval "$(xdo getwindowgeometry --shell "$window" | grep -E '^(X|Y)=')"
@@ -97,8 +114,8 @@ echo "== the program dialog, cancelled with a click"
 park
 pointer_to 1784 302
 sleep 0.3
-xdo click --repeat 2 --delay 80 1
-dialog="$(wait_for_window '^Select XD program$' shown)"
+double_click_encoder() { xdo click --repeat 2 --delay 80 1; }
+dialog="$(open_window '^Select XD program$' double_click_encoder)"
 sleep 0.5
 dialog_area="$(over_editor "$dialog")"
 shown="$(shoot 1-dialog-shown)"
@@ -110,6 +127,7 @@ sleep 0.3
 xdo click 1
 wait_for_window '^Select XD program$' gone
 sleep 1   # many refreshes; the pointer stays where Cancel was
+settle
 left="$(shoot 2-dialog-closed)"
 alive "after the dialog"
 fresh="$(fresh_paint 3-dialog-fresh)"
@@ -127,9 +145,11 @@ xdo mousemove --window "$menu" 60 12
 sleep 0.8
 menu_area="$(over_editor "$menu")"
 menu_shown="$(shoot 4-menu-shown)"
-xdo click 1
-settings="$(wait_for_window '^Audio/MIDI Settings$' shown)"
+# A move within the item first, so the menu has seen the pointer over it.
+choose_item() { xdo mousemove --window "$menu" 62 12; sleep 0.3; xdo mousemove --window "$menu" 60 12; sleep 0.3; xdo click 1; }
+settings="$(open_window '^Audio/MIDI Settings$' choose_item)"
 sleep 1   # the pointer stays on the item's place
+settle
 menu_left="$(shoot 5-menu-closed)"
 settings_area="$(over_editor "$settings")"
 settings_shown="$menu_left"
@@ -138,6 +158,7 @@ settings_shown="$menu_left"
 xdo keydown Escape
 wait_for_window '^Audio/MIDI Settings$' gone
 sleep 1
+settle
 settings_left="$(shoot 6-settings-closed)"
 xdo keyup Escape
 alive "after the menu and the settings window"

@@ -46,6 +46,18 @@ namespace
                 sendFromSynth (juce::MidiMessage::controllerEvent (1, m.controller, m.value));
         }
 
+        // The user's value sent while the cable was out, back before the port
+        // check looked: the synthesizer never took it.
+        void loseAUserSend (int row, int user)
+        {
+            processor.session.nextPortCheckMs = now + 1000.0;
+            synth->vanished = true;
+            setByUser (row, user);
+            advanceWithTimer (20.0);
+            synth->vanished = false;
+            settle();
+        }
+
         void expectPanelAndSynthHold (int row, int expected)
         {
             EXPECT_EQ (value (row), expected);
@@ -371,12 +383,7 @@ TEST_F (PanelAgreement, ADifferenceFoundStaysTheLastTextUntilTheSynthesizerHolds
     const int held = synth->parameterValue (cutoffRow);
     ASSERT_NE (held, userCutoff);
 
-    processor.session.nextPortCheckMs = now + 1000.0;   // the cable is back before the check looks
-    synth->vanished = true;
-    setByUser (cutoffRow, userCutoff);
-    advanceWithTimer (20.0);
-    synth->vanished = false;
-    settle();
+    loseAUserSend (cutoffRow, userCutoff);
     ASSERT_EQ (processor.getStatusText(), juce::String (SessionStatus::readbackDiffers));
 
     processor.session.requestBackup();
@@ -402,12 +409,7 @@ TEST_F (PanelAgreement, ADifferenceStandingIsSaidAgainAfterATextAboutSomethingEl
 {
     connectAndRead();
     const int held = synth->parameterValue (cutoffRow);
-    processor.session.nextPortCheckMs = now + 1000.0;   // the cable is back before the check looks
-    synth->vanished = true;
-    setByUser (cutoffRow, userCutoff);
-    advanceWithTimer (20.0);
-    synth->vanished = false;
-    settle();
+    loseAUserSend (cutoffRow, userCutoff);
     ASSERT_EQ (processor.getStatusText(), juce::String (SessionStatus::readbackDiffers));
 
     processor.session.requestTransport (true);

@@ -7,6 +7,7 @@
 #   wx <x>, wy <y>            design units to window pixels at the first size (s = 0.75)
 #   pointer_to <x> <y>        the pointer onto a design point
 #   park                      the pointer onto the title bar, where nothing reacts to it
+#   settle                    waits, without input, until the window stops changing
 #   shoot <name>              the editor's pixels as the screen shows them, windows above
 #                             included, as $shots/<name>.png (prints the file)
 #   changed_pixels <a> <b>    how many pixels of two images differ by more than a trace
@@ -23,12 +24,10 @@ wx() { awk -v v="$1" -v b="$border" 'BEGIN { printf "%d", v * 0.75 + b }'; }
 wy() { awk -v v="$1" -v b="$border" -v t="$title" 'BEGIN { printf "%d", v * 0.75 + b + t }'; }
 pointer_to() { xdo mousemove --window "$window" "$(wx "$1")" "$(wy "$2")"; }
 
-# After the move it waits until the window looks the same twice in a row: on a
-# loaded machine a button's hover light can take longer than the pause to go.
-park()
+# Waits (bounded) until the window looks the same twice in a row, without
+# input: on a loaded machine a repaint can take longer than a fixed pause.
+settle()
 {
-    xdo mousemove --window "$window" $((window_w / 2)) $((border + title / 2))
-    sleep 0.8
     local try
     for try in 1 2 3 4 5 6 7 8 9 10; do
         timeout 20 import -window "$window" "$scratch/settle-a.png"
@@ -36,6 +35,14 @@ park()
         timeout 20 import -window "$window" "$scratch/settle-b.png"
         [ "$(changed_pixels "$scratch/settle-a.png" "$scratch/settle-b.png")" = 0 ] && return 0
     done
+}
+
+# After the move it settles: a button's hover light can outlast the pause.
+park()
+{
+    xdo mousemove --window "$window" $((window_w / 2)) $((border + title / 2))
+    sleep 0.8
+    settle
 }
 
 shoot()
