@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -19,9 +21,15 @@ bool brokeWith (const ScenarioDriver& driver, const std::string& words)
 
 // Seeded random sequences of user, synthesizer and machine actions: each must
 // end with every promise kept. A failure prints the sequence played.
+// KESTRO_SCENARIO_SEEDS=<first>:<count> plays another range of seeds instead,
+// for hunting: many times faster per sequence than the fuzz target.
 TEST (ScenarioChecker, SeededSequencesKeepEveryPromise)
 {
-    for (uint32_t seed = firstSeed; seed < firstSeed + sequences; ++seed)
+    uint32_t first = firstSeed, count = sequences;
+    if (const char* range = std::getenv ("KESTRO_SCENARIO_SEEDS"))
+        ASSERT_EQ (std::sscanf (range, "%u:%u", &first, &count), 2) << "KESTRO_SCENARIO_SEEDS=<first>:<count>";
+
+    for (uint32_t seed = first; seed - first < count; ++seed)
     {
         ScenarioDriver driver;
         const auto bytes = ScenarioDriver::bytesForSeed (seed, bytesPerSequence);
@@ -192,6 +200,12 @@ TEST (ScenarioChecker, FoundSequencesKeepEveryPromise)
         { "PLAY while a difference stands",
           { 0x1f, 0x00, 0x00, 0x00, 0x00, 0x04, 0xc8, 0x05, 0x20, 0x00, 0x00, 0x09, 0x0a, 0x00,
             0x00, 0x0b } },
+        // A Stop armed to follow a late dump, then a Start on the synthesizer:
+        // the Stop is done with the dump's request, so its message goes out
+        // before the Start's. (The emulator once let the Start overtake it.)
+        { "a synthesizer Start after a Stop that waits with a late dump",
+          { 0x1b, 0x02, 0x00, 0x01, 0x0e, 0x04, 0x6e, 0x00, 0x4f, 0x4f, 0x4f, 0x05, 0x4f, 0x09,
+            0x68, 0x00, 0xbf, 0xff, 0xff, 0x5f, 0x60, 0x00, 0x28 } },
     };
 
     for (const auto& f : found)
@@ -270,3 +284,4 @@ TEST (ScenarioChecker, SeesPlantedBreaches)
         EXPECT_TRUE (brokeWith (driver, c.expected)) << driver.report();
     }
 }
+

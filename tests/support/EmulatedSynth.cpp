@@ -138,6 +138,7 @@ void EmulatedSynth::inputStarted (juce::MidiInputCallback* callback)
     {
         const std::lock_guard<std::mutex> lock (stateMutex);
         startedCallback = callback;
+        ++inputOpenings;
     }
     stateChanged.notify_all();
 }
@@ -281,6 +282,18 @@ int EmulatedSynth::armedCount()
 {
     const std::lock_guard<std::mutex> lock (stateMutex);
     return (int) armed.size();
+}
+
+int EmulatedSynth::staleDumpsDelivered()
+{
+    const std::lock_guard<std::mutex> lock (stateMutex);
+    return staleDumps;
+}
+
+bool EmulatedSynth::answerOwed()
+{
+    const std::lock_guard<std::mutex> lock (stateMutex);
+    return std::any_of (outbox.begin(), outbox.end(), [] (const Outgoing& o) { return o.askedOnOpening != 0; });
 }
 
 bool EmulatedSynth::sessionMessageOnCable (const std::function<bool (const juce::MidiMessage&)>& test)
@@ -580,7 +593,7 @@ void EmulatedSynth::respondToChannelMessage (const juce::MidiMessage& message)
     {
         takeController (message.getControllerNumber(), message.getControllerValue());
         if (echoControllers && ! silent)
-            queueOutgoing (message, replyDelayMs);
+            queueOutgoing (message, 0.0);     // at once, as its other output: only answers to requests are late
     }
 }
 
@@ -823,18 +836,20 @@ bool EmulatedSynth::unpack7 (const uint8_t* packed, size_t length, ProgramImage&
 }
 
 //==============================================================================
-void EmulatedSynth::queueOutgoing (const juce::MidiMessage& message, double delayMs)
+void EmulatedSynth::queueOutgoing (const juce::MidiMessage& message, double delayMs, bool reply)
 {
     double due = now() + delayMs + cableDelayMs;
-    if (delayMs <= 0.0)
+    if (! reply)
     {
-        // What it sends at once stays in order on the cable, however its delay changed.
-        due = std::max (due, lastPlainDueMs);
-        lastPlainDueMs = due;
+        // What it sends of its own goes out in the order it did it, however the
+        // delays changed: a knob or program it moves after one that lands with
+        // a late dump waits behind it. Only a late reply can be overtaken.
+        due = std::max (due, lastOwnDueMs);
+        lastOwnDueMs = due;
     }
     auto later = std::upper_bound (outbox.begin(), outbox.end(), due,
                                    [] (double d, const Outgoing& o) { return d < o.dueMs; });
-    outbox.insert (later, { due, message, ++queuedCount });
+    outbox.insert (later, { due, message, ++queuedCount, reply ? inputOpenings : 0 });
     stateChanged.notify_all();
 }
 
@@ -844,7 +859,7 @@ void EmulatedSynth::queueReply (const juce::MidiMessage& reply)
 {
     const double delay = std::max ((double) replyDelayMs, lastReplyDueMs - now());
     lastReplyDueMs = now() + delay;
-    queueOutgoing (reply, delay);
+    queueOutgoing (reply, delay, true);
 }
 
 void EmulatedSynth::driverLoop()
@@ -882,8 +897,12 @@ bool EmulatedSynth::deliverOne()
         if (outbox.empty() || outbox.front().dueMs > now())
             return false;
         message = outbox.front().message;
+        const auto askedOn = outbox.front().askedOnOpening;
         outbox.pop_front();
         callback = vanished || inputVanished ? nullptr : startedCallback;
+        if (callback != nullptr && askedOn != 0 && askedOn != inputOpenings && message.isSysEx()
+            && message.getSysExDataSize() == 1177)
+            ++staleDumps;
         ++delivering;
     }
 

@@ -141,6 +141,12 @@ public:
     uint64_t lastProgramReport();
     int armedCount();
 
+    // How many program dumps it answered on an earlier opening of its input
+    // port than the one that took them: an answer that outlived its connection.
+    int staleDumpsDelivered();
+    // Whether an answer to a request is still owed (not yet sent).
+    bool answerOwed();
+
     // Whether a message of the session's that satisfies the test is still on the cable.
     bool sessionMessageOnCable (const std::function<bool (const juce::MidiMessage&)>& test);
 
@@ -217,6 +223,7 @@ private:
         double dueMs;
         juce::MidiMessage message;
         uint64_t number = 0;
+        uint64_t askedOnOpening = 0;     // a reply: the input's opening it was asked on
     };
 
     struct Incoming
@@ -240,7 +247,7 @@ private:
     // Under stateMutex: what the synthesizer does with one message.
     void respond (const juce::MidiMessage& message);
     void respondToSysEx (const uint8_t* data, int size);
-    void queueOutgoing (const juce::MidiMessage& message, double delayMs);
+    void queueOutgoing (const juce::MidiMessage& message, double delayMs, bool reply = false);
     void queueReply (const juce::MidiMessage& reply);
     void takeArrivals();
     void arrive (const juce::MidiMessage& message, uint64_t number);
@@ -293,11 +300,13 @@ private:
     std::vector<EditBufferState> history;
     bool running = false;
     double lastReplyDueMs = 0.0;
-    double lastPlainDueMs = 0.0;            // the cable keeps its order
+    double lastOwnDueMs = 0.0;              // what it sends of its own keeps its order
     double lastArrivalDueMs = 0.0;
     std::deque<Outgoing> outbox;
     std::deque<Incoming> inbox;             // sent by the session, still on the cable
     uint64_t queuedCount = 0, sendCount = 0;
+    uint64_t inputOpenings = 0;
+    int staleDumps = 0;
     uint64_t sendBeingTaken = 0;            // the session's send now taking effect
     uint64_t transportReport = 0, programReport = 0;
     std::vector<Replaced> replaced;

@@ -648,6 +648,7 @@ void ScenarioDriver::observePass()
     for (const auto& text : texts)
         note ("  \"" + str (text) + "\"");
 
+    noteStaleDumps();
     checkQueues();
     checkStatusOrder (texts);
     noteStatusTexts (texts);
@@ -667,6 +668,21 @@ void ScenarioDriver::observePass()
         fail ("\"Sound backup saved\" shown with no new backup file");
 
     checkGuardsAgainstReplaced();
+}
+
+// A late answer outlives the connection that asked for it and is taken as
+// the answer to the next request: no session can tell it from a fresh one,
+// and the sound it holds may be older than what the synthesizer said since.
+void ScenarioDriver::noteStaleDumps()
+{
+    const int stale = synth->staleDumpsDelivered();
+    if (stale <= staleDumpsSeen)
+        return;
+
+    staleDumpsSeen = stale;
+    staleDumpMs = now;
+    valuesUnheard = true;
+    note ("  a dump asked for on an earlier connection landed");
 }
 
 // A request that a program chosen on the synthesizer drops fails after that
@@ -830,7 +846,13 @@ void ScenarioDriver::beforeSend (const juce::MidiMessage& message)
     {
         lastDumpRequestMs = now;
         expectedAtDumpRequest = session().expectedValues;
-        if (session().explicitRead)
+        if (synth->answerOwed())
+        {
+            // The answer to an earlier request, which may hold an older sound, comes first.
+            valuesUnheard = true;
+            owedAnswerMs = now;
+        }
+        else if (session().explicitRead)
         {
             valuesUnheard = false;      // the read puts the synthesizer's values on the panel
             rowsShownDiffering.clear();
@@ -921,7 +943,8 @@ void ScenarioDriver::checkManualBackup (BackupFile& file)
 {
     for (auto click = backupClicks.rbegin(); click != backupClicks.rend(); ++click)
     {
-        if (*click <= file.foundMs && imageHeldDuring (file.image, *click, file.foundMs, false))
+        const bool staleDumpSince = staleDumpMs >= *click || owedAnswerMs >= *click;
+        if (*click <= file.foundMs && (staleDumpSince || imageHeldDuring (file.image, *click, file.foundMs, false)))
         {
             file.claimed = true;
             backupClicks.erase (std::next (click).base());

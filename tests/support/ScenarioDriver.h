@@ -125,6 +125,7 @@ private:
     void checkGuardsAgainstReplaced();
     bool changedUnheard (const GuardClaim& claim, double untilMs) const;
     void checkManualBackup (BackupFile& file);
+    void noteStaleDumps();
     void noteStatusTexts (const std::vector<juce::String>& texts);
     void noteOperations();
     void noteArmedFired();
@@ -163,6 +164,9 @@ private:
     bool folderBroken = false;
     bool transportUnheard = false;      // the sequencer moved where the session could not hear it
     bool valuesUnheard = false;         // the sound changed where the session could not hear it
+    int staleDumpsSeen = 0;             // dumps that answered a request of an earlier connection
+    double staleDumpMs = -1.0;
+    double owedAnswerMs = -1.0;         // a dump asked for while an earlier answer was owed
     bool programUnheard = false;        // the program changed where, or when, the session could not tell
     std::vector<GuardClaim> guardClaims;
     std::vector<EmulatedSynth::AroundDump> armed;   // armed on the synthesizer, not yet fired
