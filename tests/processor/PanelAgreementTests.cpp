@@ -426,6 +426,34 @@ TEST_F (PanelAgreement, ADifferenceStandingIsSaidAgainAfterATextAboutSomethingEl
     EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::readbackDiffers));
 }
 
+// The synthesizer reports its VPM select on the controller the engines share
+// just as the session's new engine type is on the cable: the report meant the
+// VPM row, which the session can no longer tell; the readback settles every
+// row of that controller.
+TEST_F (PanelAgreement, AReportOnASharedControllerCrossingItsTypeEndsOnWhatTheSynthesizerHolds)
+{
+    const int typeRow = findParameterIndex ("program.multi_type");
+    const int vpmRow = findParameterIndex ("program.select_vpm");
+    const int userRow = findParameterIndex ("program.select_user");
+    connectAndRead();
+    synth->turnKnob (typeRow, 1);     // VPM
+    settle();
+    ASSERT_EQ (value (typeRow), 1);
+
+    synth->cableDelayMs = 20.0;
+    setByUser (typeRow, 2);           // user
+    ASSERT_TRUE (stepUntil ([&] { return processor.session.lastSentValues[(size_t) typeRow] == 2; }));
+    const int vpmTurned = value (vpmRow) == 6 ? 5 : 6;
+    synth->turnKnob (vpmRow, vpmTurned);
+    settle();
+
+    ASSERT_EQ (synth->parameterValue (typeRow), 2);
+    EXPECT_EQ (value (typeRow), 2);
+    EXPECT_EQ (synth->parameterValue (vpmRow), vpmTurned);
+    EXPECT_EQ (value (vpmRow), vpmTurned);
+    EXPECT_EQ (value (userRow), synth->parameterValue (userRow));
+}
+
 //==============================================================================
 // A row of a shared controller and its engine or effect type, both set while
 // live send is held back, wait together; the scan may come to the row first.

@@ -461,6 +461,30 @@ TEST_F (Reads, AReadWhileAQuietPollIsOutIsRefusedAsBusy)
     EXPECT_TRUE (session->liveEnabled.load());
 }
 
+// A knob moved on the synthesizer while a quiet poll is out drops the poll's
+// dump; the poll is read again as quietly, so the user sees what a move
+// between polls shows: the knob on the panel, and no text.
+TEST_F (Reads, AKnobMovedDuringAQuietPollIsReadAgainWithoutAWord)
+{
+    connectedAndLive();
+    synth->replyDelayMs = 50.0;
+    passAt (session->nextPollMs);
+    ASSERT_EQ (session->awaitedReply, 2);
+    ASSERT_TRUE (session->quietRead);
+    const auto requests = [&] { const auto w = wire(); return std::count (w.begin(), w.end(), dumpRequestBytes (1)); };
+    const auto requestsBefore = requests();
+
+    hardware (cc (43, 100));      // cutoff
+    advance (400.0);
+
+    const auto taken = events();
+    EXPECT_TRUE (textsOf (taken).empty()) << textsOf (taken).front();
+    EXPECT_EQ (ofKind (taken, SessionEventKind::HardwareEdit).size(), 1u);
+    EXPECT_EQ (ofKind (taken, SessionEventKind::Snapshot).size(), 1u);
+    EXPECT_EQ (requests(), requestsBefore + 1);
+    EXPECT_TRUE (session->liveEnabled.load());
+}
+
 TEST_F (Reads, ADumpThatIsNeitherExplicitNorQuietRefreshesTheSnapshot)
 {
     connectedAndLive();

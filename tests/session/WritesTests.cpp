@@ -777,6 +777,49 @@ TEST (BackupFailure, ADifferenceTheFailedReadFoundIsSaidAfterItsFailure)
     scratch.deleteRecursively();
 }
 
+// Read XD while a change or write is under way, its read dropped by a knob
+// on the synthesizer: the read, dropped by a knob in its turn, would be read
+// again for the change, and live send, which Read XD turns off, would stay
+// off once the change's backup failed. It is refused; the change goes on and
+// fails, and live send stays on.
+TEST (BackupFailure, ReadXdDuringAChangeOrWriteIsRefusedAndLiveSendStaysOn)
+{
+    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getChildFile ("kestro-writes-read-" + juce::String ((int) ::getpid()));
+    const juce::String busyText = "Request busy, offline, or disconnected. Wait for completion, then retry.";
+    for (const auto operation : { Operation::programChange, Operation::write })
+    {
+        SCOPED_TRACE (operation == Operation::write ? "write" : "program change");
+        SteppedSynthRig rig (uncreatableFolder (scratch));
+        rig.connectLive();
+        rig.synth->replyDelayMs = 20.0;
+        if (operation == Operation::programChange)
+            rig.session->requestProgram (42);
+        else
+            ASSERT_TRUE (rig.session->queueBufferEdits ({ { 16, 0xff, 4 } }));
+        auto dropTheRead = [&]
+        {
+            ASSERT_TRUE (rig.advanceUntil ([&] { return rig.session->awaitedReply == 2; }));
+            rig.synth->turnKnob (0, rig.synth->parameterValue (0) == 0 ? 1023 : 0);
+            ASSERT_TRUE (rig.advanceUntil ([&] { return rig.session->awaitedReply == 0; }));
+        };
+        dropTheRead();
+
+        rig.session->requestRead();
+        rig.pass();
+        if (rig.session->awaitedReply == 2)
+            dropTheRead();
+        rig.advance (800.0);
+
+        EXPECT_TRUE (rig.sawStatus (busyText));
+        EXPECT_TRUE (rig.sawStatus (cannotCreateText));
+        EXPECT_TRUE (rig.session->isLiveEnabled());
+        EXPECT_EQ (rig.session->loadingProgram, -1);
+        EXPECT_EQ (rig.session->writeState, 0);
+    }
+    scratch.deleteRecursively();
+}
+
 //==============================================================================
 // Backup files
 

@@ -258,6 +258,7 @@ EmulatedSynth::WireMark EmulatedSynth::wireMark()
     mark.lastQueued = queuedCount;
     for (const auto& o : outbox)
         mark.undelivered.push_back (o.number);
+    mark.undelivered.insert (mark.undelivered.end(), lost.begin(), lost.end());    // never heard either
     return mark;
 }
 
@@ -300,6 +301,12 @@ bool EmulatedSynth::sessionMessageOnCable (const std::function<bool (const juce:
 {
     const std::lock_guard<std::mutex> lock (stateMutex);
     return std::any_of (inbox.begin(), inbox.end(), [&] (const Incoming& in) { return test (in.message); });
+}
+
+bool EmulatedSynth::ownMessageOnCable (const std::function<bool (const juce::MidiMessage&)>& test)
+{
+    const std::lock_guard<std::mutex> lock (stateMutex);
+    return std::any_of (outbox.begin(), outbox.end(), [&] (const Outgoing& o) { return test (o.message); });
 }
 
 // A running clock is always on the cable and changes nothing: it does not count.
@@ -898,8 +905,11 @@ bool EmulatedSynth::deliverOne()
             return false;
         message = outbox.front().message;
         const auto askedOn = outbox.front().askedOnOpening;
+        const auto number = outbox.front().number;
         outbox.pop_front();
         callback = vanished || inputVanished ? nullptr : startedCallback;
+        if (callback == nullptr)
+            lost.push_back (number);
         if (callback != nullptr && askedOn != 0 && askedOn != inputOpenings && message.isSysEx()
             && message.getSysExDataSize() == 1177)
             ++staleDumps;

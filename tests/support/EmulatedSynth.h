@@ -149,6 +149,8 @@ public:
 
     // Whether a message of the session's that satisfies the test is still on the cable.
     bool sessionMessageOnCable (const std::function<bool (const juce::MidiMessage&)>& test);
+    // Whether a message of its own that satisfies the test is still on its way to the session.
+    bool ownMessageOnCable (const std::function<bool (const juce::MidiMessage&)>& test);
 
     // Whether a message other than MIDI clock is still on the cable, either way.
     bool inFlight();
@@ -307,6 +309,7 @@ private:
     uint64_t queuedCount = 0, sendCount = 0;
     uint64_t inputOpenings = 0;
     int staleDumps = 0;
+    std::vector<uint64_t> lost;             // numbers of what it sent that nobody took
     uint64_t sendBeingTaken = 0;            // the session's send now taking effect
     uint64_t transportReport = 0, programReport = 0;
     std::vector<Replaced> replaced;

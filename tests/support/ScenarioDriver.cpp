@@ -399,6 +399,11 @@ void ScenarioDriver::perform (Action action, int a, int b)
         case Action::cablePulled:
             if (! synth->vanished && synthSounding())
                 pulledWhileSounding = true;
+            // What the synthesizer sent and the session has yet to take is lost with the cable.
+            valuesUnheard = valuesUnheard || synth->ownMessageOnCable ([] (const auto& m) { return m.isController(); });
+            programUnheard = programUnheard || synth->ownMessageOnCable (isProgramChangeMessage);
+            transportUnheard = transportUnheard
+                            || synth->ownMessageOnCable ([] (const auto& m) { return m.isMidiStart() || m.isMidiStop(); });
             synth->vanished = true;
             break;
 

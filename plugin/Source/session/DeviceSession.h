@@ -175,6 +175,7 @@ public:
     void sayDifferenceStillStanding();
     void handleChannelMessage (const juce::MidiMessage& message);
     void handleControlChange (int controller, int value);
+    void noteReportAcrossATypeSend (int controller, int row);
     void handleHardwareEdit (int row, int value);
     void handleHardwareProgramChange (int programNumber);
     void pushController (ControllerSource source, int value);
@@ -300,6 +301,7 @@ public:
     double nextPollMs = 0.0;
     double startAtMs = 0.0;
     bool quietRead = false;
+    bool rereadQuietly = false;     // the read asked for again is a dropped quiet poll's
     double editSettleMs = 0.0;
     double nextClockMs = 0.0;
     double lastTransportMs = -1000.0;

@@ -1,6 +1,7 @@
 #include "session/DeviceSession.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -127,7 +128,8 @@ bool DeviceSession::runPass()
     if (awaitedReply == 0 && readbackAtMs > 0.0 && now >= readbackAtMs)
     {
         readbackAtMs = 0.0;
-        requestProgramDump (dueReadbackIsExplicit(), false);
+        const bool quiet = std::exchange (rereadQuietly, false) && ! sentSinceRead && ! backupRequested;
+        requestProgramDump (dueReadbackIsExplicit(), quiet);
     }
 
     if (liveGateOpen() && ! sentSinceRead && readbackAtMs == 0.0 && pendingEdits.empty()
@@ -206,12 +208,13 @@ void DeviceSession::carryOutCommand (const SessionCommand& command,
     }
 
     // A change or write under way takes the next dump for itself: a backup then
-    // would hold its sound. One asked for and still to start would wait behind
-    // the backup, and its texts would then hide the backup's failure.
+    // would hold its sound, and a read that turned live send off would leave it
+    // off once the change's backup failed. A change or write asked for and still
+    // to start would wait behind a backup, and its texts would hide its failure.
     const bool changeOrWriteUnderWay = loadingProgram > 0 || writeState != 0;
     const bool changeOrWriteAskedFor = pendingProgram.load() > 0 || ! pendingEdits.empty();
-    if (! ready.load() || awaitedReply != 0
-        || (command.kind == SessionCommandKind::ManualBackup && (changeOrWriteUnderWay || changeOrWriteAskedFor)))
+    if (! ready.load() || awaitedReply != 0 || changeOrWriteUnderWay
+        || (command.kind == SessionCommandKind::ManualBackup && changeOrWriteAskedFor))
     {
         pushStatus (SessionStatus::requestBusy);
         sayDifferenceStillStanding();
@@ -385,6 +388,7 @@ void DeviceSession::closeAndReset()
     reportCrossedSend.fill (false);
     differsFromPanel.fill (false);
     resumedReadback = false;
+    rereadQuietly = false;
     sendsBehindFailure.fill (-1);
     transportBehindFailure = false;
     for (auto& send : pendingSends)

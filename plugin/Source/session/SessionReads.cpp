@@ -112,11 +112,15 @@ void DeviceSession::handleDumpReply (const juce::MidiMessage& message)
         return;
     }
 
-    // A knob moved during the read; a change, write or backup under way goes on with the next read.
+    // A knob moved during the read; a change, write or backup under way goes on
+    // with the next read. A quiet poll is read again as quietly: the knob is on
+    // the panel already, as it would be had it moved between polls.
     if (editedDuringRead)
     {
         readbackAtMs = now + rereadDelayMs;
-        pushStatus (SessionStatus::hardwareEditDuringRead);
+        rereadQuietly = quietRead;
+        if (! quietRead)
+            pushStatus (SessionStatus::hardwareEditDuringRead);
         return;
     }
 
@@ -342,7 +346,29 @@ void DeviceSession::handleControlChange (int controller, int value)
     }
 
     if (const auto change = mapControllerToParameter (knownState, controller, value))
+    {
+        noteReportAcrossATypeSend (controller, change->row);
         handleHardwareEdit (change->row, change->value);
+    }
+}
+
+// A report on a controller the engines or effects share, soon after an own
+// send of the type that decides its row, may have left the synthesizer under
+// the type before: it then meant another of the rows. The next read tells
+// what each of them holds.
+void DeviceSession::noteReportAcrossATypeSend (int controller, int row)
+{
+    const int typeRow = typeRowOfSharedController (row);
+    if (typeRow < 0 || kParameterTable[(size_t) row].ccNumber != controller)
+        return;
+
+    const auto t = (size_t) typeRow;
+    if (lastSentValues[t] < 0 || nowMs() - lastSentMs[t] >= echoWindowMs)
+        return;
+
+    for (int r = 0; r < numRows; ++r)
+        if (kParameterTable[(size_t) r].ccNumber == controller)
+            reportCrossedSend[(size_t) r] = true;
 }
 
 void DeviceSession::handleHardwareEdit (int row, int value)
