@@ -32,6 +32,13 @@ juce::File unwritableFolder (const juce::File& scratch)
    #endif
 }
 
+// A folder of this test process's own under the temporary folder.
+juce::File scratchFolder (const char* name)
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory)
+        .getChildFile ("kestro-writes-" + juce::String (name) + "-" + juce::String ((int) ::getpid()));
+}
+
 // A folder that cannot be made: its parent is a file.
 juce::File uncreatableFolder (const juce::File& scratch)
 {
@@ -497,8 +504,7 @@ class BackupFailure : public ::testing::TestWithParam<BackupFaultCase> {};
 TEST_P (BackupFailure, CancelsTheOperationAndSendsNothing)
 {
     const auto& c = GetParam();
-    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getChildFile ("kestro-writes-fault-" + juce::String ((int) ::getpid()));
+    const auto scratch = scratchFolder ("fault");
     scratch.createDirectory();
     const auto folder = c.fault == FolderFault::cannotCreate ? uncreatableFolder (scratch)
                                                              : unwritableFolder (scratch);
@@ -555,8 +561,7 @@ INSTANTIATE_TEST_SUITE_P (Faults, BackupFailure, ::testing::Values (
 
 TEST (BackupFailure, HeldNotesStaySoundingWhenTheProgramChangeIsCancelled)
 {
-    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getChildFile ("kestro-writes-held-" + juce::String ((int) ::getpid()));
+    const auto scratch = scratchFolder ("held");
     {
         SteppedSynthRig rig (uncreatableFolder (scratch));
         rig.connectLive();
@@ -576,8 +581,7 @@ TEST (BackupFailure, HeldNotesStaySoundingWhenTheProgramChangeIsCancelled)
 // that stays: when the change is cancelled they reach the synthesizer.
 TEST (BackupFailure, KnobEditsWaitingWhenTheChangeStartsStillReachTheSynthesizer)
 {
-    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getChildFile ("kestro-writes-waiting-" + juce::String ((int) ::getpid()));
+    const auto scratch = scratchFolder ("waiting");
     {
         SteppedSynthRig rig (uncreatableFolder (scratch));
         rig.connectLive();
@@ -609,8 +613,7 @@ TEST (BackupFailure, KnobEditsWaitingWhenTheChangeStartsStillReachTheSynthesizer
 // never took is reported; one it took leaves the failure the last text.
 TEST (BackupFailure, TheReadbackItsReadReplacedStillComes)
 {
-    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getChildFile ("kestro-writes-replaced-" + juce::String ((int) ::getpid()));
+    const auto scratch = scratchFolder ("replaced");
     for (const auto operation : { Operation::programChange, Operation::write })
     {
         for (const bool sendLost : { true, false })
@@ -654,8 +657,7 @@ TEST (BackupFailure, TheReadbackItsReadReplacedStillComes)
 // of its own, and its readback says so.
 TEST (BackupFailure, SendsWaitingBehindTheFailedRequestLeaveItsTextLast)
 {
-    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getChildFile ("kestro-writes-behind-" + juce::String ((int) ::getpid()));
+    const auto scratch = scratchFolder ("behind");
     const juce::String verifiedText = "Control readback verified. Live send enabled.";
     for (const auto operation : { Operation::manualBackup, Operation::programChange })
     {
@@ -708,8 +710,7 @@ TEST (BackupFailure, SendsWaitingBehindTheFailedRequestLeaveItsTextLast)
 // failure without its reminder, which a PLAY clicked later still shows.
 TEST (BackupFailure, AStartWaitingBehindTheFailedBackupLeavesItsTextLast)
 {
-    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getChildFile ("kestro-writes-start-" + juce::String ((int) ::getpid()));
+    const auto scratch = scratchFolder ("start");
     const juce::String startingText = "Starting sequence: XD Clock Source must be Auto (USB), En Rx Transport On.";
     {
         SteppedSynthRig rig (uncreatableFolder (scratch));
@@ -738,8 +739,7 @@ TEST (BackupFailure, AStartWaitingBehindTheFailedBackupLeavesItsTextLast)
 // mended by a send it took the place of is not said again.
 TEST (BackupFailure, ADifferenceTheFailedReadFoundIsSaidAfterItsFailure)
 {
-    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getChildFile ("kestro-writes-differs-" + juce::String ((int) ::getpid()));
+    const auto scratch = scratchFolder ("differs");
     const juce::String differsText = "Readback differs from last send. Live editing continues.";
     for (const auto operation : { Operation::programChange, Operation::write })
     {
@@ -784,8 +784,7 @@ TEST (BackupFailure, ADifferenceTheFailedReadFoundIsSaidAfterItsFailure)
 // fails, and live send stays on.
 TEST (BackupFailure, ReadXdDuringAChangeOrWriteIsRefusedAndLiveSendStaysOn)
 {
-    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getChildFile ("kestro-writes-read-" + juce::String ((int) ::getpid()));
+    const auto scratch = scratchFolder ("read");
     const juce::String busyText = "Request busy, offline, or disconnected. Wait for completion, then retry.";
     for (const auto operation : { Operation::programChange, Operation::write })
     {
