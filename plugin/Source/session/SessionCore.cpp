@@ -1,7 +1,6 @@
 #include "session/DeviceSession.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace
 {
@@ -128,8 +127,7 @@ bool DeviceSession::runPass()
     if (awaitedReply == 0 && readbackAtMs > 0.0 && now >= readbackAtMs)
     {
         readbackAtMs = 0.0;
-        const bool quiet = std::exchange (rereadQuietly, false) && ! sentSinceRead && ! backupRequested;
-        requestProgramDump (dueReadbackIsExplicit(), quiet);
+        requestProgramDump (dueReadbackIsExplicit(), rereadQuietly && ! sentSinceRead);
     }
 
     if (liveGateOpen() && ! sentSinceRead && readbackAtMs == 0.0 && pendingEdits.empty()

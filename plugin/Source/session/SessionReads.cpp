@@ -56,6 +56,7 @@ juce::MidiMessage DeviceSession::programDumpRequest (int midiChannel)
 void DeviceSession::requestProgramDump (bool explicitFlag, bool quiet)
 {
     quietRead = quiet;
+    rereadQuietly = false;      // whoever asks next, a dropped poll has been read again
 
     if (midiOutput == nullptr || channel.load() == 0 || awaitedReply != 0)
     {
