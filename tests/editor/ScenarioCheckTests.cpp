@@ -287,6 +287,18 @@ TEST (ScenarioChecker, FoundSequencesKeepEveryPromise)
 }
 
 // The checks themselves: a wrong the session did not make is still seen.
+namespace
+{
+// A status text straight into the event queue, past the session's rule for the line.
+void pushPastTheRule (ScenarioDriver& d, const char* text)
+{
+    SessionEvent event;
+    event.kind = SessionEventKind::Status;
+    event.text = text;
+    d.session().pushEvent (event);
+}
+} // namespace
+
 TEST (ScenarioChecker, SeesPlantedBreaches)
 {
     struct Case
@@ -339,9 +351,26 @@ TEST (ScenarioChecker, SeesPlantedBreaches)
           {
               d.session().pushStatus (SessionStatus::couldNotSaveBackup);
               d.wait (10.0);
-              d.session().pushStatus (SessionStatus::snapshotRefreshed);
+              pushPastTheRule (d, SessionStatus::snapshotRefreshed);
           },
           "the status line ends on \"XD snapshot refreshed. Live editing continues.\"" },
+        { "a difference said again over a failure",
+          [] (ScenarioDriver& d)
+          {
+              d.session().pushStatus (SessionStatus::requestBusy);
+              d.wait (10.0);
+              pushPastTheRule (d, SessionStatus::readbackDiffers);
+          },
+          "the status line ends on \"Readback differs from last send. Live editing continues.\"" },
+        { "a difference no read found said to excuse it",
+          [] (ScenarioDriver& d)
+          {
+              auto image = d.synth->editBuffer();
+              image[(size_t) kParameterTable[0].byteOffset] ^= 0x10;
+              d.synth->setEditBuffer (image);
+              pushPastTheRule (d, SessionStatus::readbackDiffers);
+          },
+          "panel and synthesizer differ on program.cutoff" },
     };
 
     for (const auto& c : cases)

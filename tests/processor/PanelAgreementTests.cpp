@@ -403,12 +403,11 @@ TEST_F (PanelAgreement, ADifferenceFoundStaysTheLastTextUntilTheSynthesizerHolds
     EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::backupSaved));
 }
 
-// Texts about something else, a Start's reminder or a refused BACKUP, do not
-// hide a difference that stands: it is said again after them.
+// A Start's reminder does not hide a difference that stands: once nothing is
+// awaited, the difference is said again after it.
 TEST_F (PanelAgreement, ADifferenceStandingIsSaidAgainAfterATextAboutSomethingElse)
 {
     connectAndRead();
-    const int held = synth->parameterValue (cutoffRow);
     loseAUserSend (cutoffRow, userCutoff);
     ASSERT_EQ (processor.getStatusText(), juce::String (SessionStatus::readbackDiffers));
 
@@ -416,15 +415,80 @@ TEST_F (PanelAgreement, ADifferenceStandingIsSaidAgainAfterATextAboutSomethingEl
     settle();
     EXPECT_TRUE (synth->sequencerRunning());
     EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::readbackDiffers));
+}
 
-    // BACKUP while a quiet poll's read is out is refused.
-    ASSERT_TRUE (stepUntil ([&] { return readOut() == 2 && processor.session.quietRead; }));
-    processor.session.requestBackup();
+namespace
+{
+    struct FailureCase
+    {
+        std::string name;
+        bool folderCannotBeMade;
+        bool duringAQuietPoll;
+        std::function<void (DeviceSession&)> ask;
+        const char* failure;
+    };
+
+    void PrintTo (const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+    class FailureWhileADifferenceStands : public PanelAgreement, public ::testing::WithParamInterface<FailureCase>
+    {
+    protected:
+        ~FailureWhileADifferenceStands() override { scratch.deleteRecursively(); }
+
+        // Its parent is a file.
+        void blockTheBackupFolder()
+        {
+            scratch.createDirectory();
+            scratch.getChildFile ("not-a-folder").replaceWithText ("x");
+            processor.session.backupFolder = scratch.getChildFile ("not-a-folder/backups");
+        }
+
+        juce::File scratch = backupFolder.getSiblingFile (backupFolder.getFileName() + "-blocked");
+    };
+}
+
+// A row a readback found without the panel's value still differs; the user's
+// next request fails or is refused. The failure stays on the line, never
+// followed by the difference said again, until the user asks something new:
+// then the difference is said once more.
+TEST_P (FailureWhileADifferenceStands, StaysTheLastTextUntilTheUserAsksAgain)
+{
+    const auto& c = GetParam();
+    connectAndRead();
+    const int held = synth->parameterValue (cutoffRow);
+    loseAUserSend (cutoffRow, userCutoff);
+    ASSERT_EQ (processor.getStatusText(), juce::String (SessionStatus::readbackDiffers));
+
+    if (c.folderCannotBeMade)
+        blockTheBackupFolder();
+    if (c.duringAQuietPoll)
+        ASSERT_TRUE (stepUntil ([&] { return readOut() == 2 && processor.session.quietRead; }));
+    c.ask (processor.session);
     settle();
-    EXPECT_TRUE (backupFolder.findChildFiles (juce::File::findFiles, false, "*-manual-backup.syx").isEmpty());
+    settle();
+
+    EXPECT_EQ (processor.getStatusText(), juce::String (c.failure));
     EXPECT_EQ (synth->parameterValue (cutoffRow), held);
+    EXPECT_TRUE (backupFolder.findChildFiles (juce::File::findFiles, false, "*-manual-backup.syx").isEmpty());
+
+    processor.session.requestTransport (false);     // a Stop, which has no text of its own
+    settle();
     EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::readbackDiffers));
 }
+
+INSTANTIATE_TEST_SUITE_P (Requests, FailureWhileADifferenceStands, ::testing::Values (
+    FailureCase { "backup_whose_folder_cannot_be_made", true, false,
+                  [] (DeviceSession& s) { s.requestBackup(); }, SessionStatus::cannotCreateBackupFolder },
+    FailureCase { "step_edit_whose_backup_fails", true, false,
+                  [] (DeviceSession& s) { s.queueBufferEdits ({ { stepSwitchOffset, stepThree, 0 } }); },
+                  SessionStatus::bufferEditCancelled },
+    FailureCase { "program_change_whose_backup_fails", true, false,
+                  [] (DeviceSession& s) { s.requestProgram (42); }, SessionStatus::cannotCreateBackupFolder },
+    FailureCase { "read_xd_refused_during_a_quiet_poll", false, true,
+                  [] (DeviceSession& s) { s.requestRead(); }, SessionStatus::requestBusy },
+    FailureCase { "backup_refused_during_a_quiet_poll", false, true,
+                  [] (DeviceSession& s) { s.requestBackup(); }, SessionStatus::requestBusy }),
+    nameOf<FailureCase>);
 
 // The synthesizer reports its VPM select on the controller the engines share
 // just as the session's new engine type is on the cable: the report meant the

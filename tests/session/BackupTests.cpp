@@ -126,28 +126,33 @@ INSTANTIATE_TEST_SUITE_P (Sequences, ManualBackupSequence, ::testing::Values (
         [] (SteppedSynthRig&) {} }),
     [] (const auto& p) { return std::string (p.param.name); });
 
-// BACKUP while a program change or a write asked for before it waits to
-// start is refused: it would go first, and the change's texts would then
-// hide its failure. The change or write goes ahead with its own backup.
-TEST (ManualBackup, RefusedWhileAChangeOrWriteAskedForWaitsToStart)
+// BACKUP just after a step click or an encoder turn, while the write or the
+// program change waits for its settle time: the session is ready and awaits
+// nothing, so the backup is saved with the sound the change will replace, and
+// the change goes on after it with its own backup.
+TEST (ManualBackup, CarriedOutWhileAChangeOrWriteAskedForWaitsToStart)
 {
     for (const bool write : { false, true })
     {
         SCOPED_TRACE (write ? "write" : "program change");
         SteppedSynthRig rig;
         rig.connectLive();
+        const auto soundBefore = rig.synth->editBuffer();
         if (write)
             ASSERT_TRUE (rig.session->queueBufferEdits ({ { 16, 0xff, 4 } }));
         else
             rig.session->requestProgram (3);
-        rig.advance (100.0);
+        rig.advance (50.0);
 
         rig.session->requestBackup();
         rig.advance (800.0);
 
-        EXPECT_TRUE (rig.sawStatus (busyText));
-        EXPECT_TRUE (manualBackups (rig).isEmpty());
-        EXPECT_EQ (rig.backupFiles().size(), 1);
+        EXPECT_FALSE (rig.sawStatus (busyText));
+        EXPECT_TRUE (rig.sawStatus (savedText));
+        const auto files = manualBackups (rig);
+        ASSERT_EQ (files.size(), 1);
+        EXPECT_EQ (SteppedSynthRig::backupImage (files[0]), soundBefore);
+        EXPECT_EQ (rig.backupFiles().size(), 2);
         if (write)
             EXPECT_EQ (rig.synth->editBuffer()[16], 4);
         else

@@ -462,9 +462,9 @@ TEST_F (Reads, AReadWhileAQuietPollIsOutIsRefusedAsBusy)
 }
 
 // A knob moved on the synthesizer while a quiet poll is out drops the poll's
-// dump; the poll is read again as quietly, so the user sees what a move
-// between polls shows: the knob on the panel, and no text.
-TEST_F (Reads, AKnobMovedDuringAQuietPollIsReadAgainWithoutAWord)
+// dump, which is read again 150 ms later as any dropped read is, with its
+// texts; the reads after it are the reads they always are.
+TEST_F (Reads, AKnobMovedDuringAQuietPollDropsItsDumpAndReadsAgain)
 {
     connectedAndLive();
     synth->replyDelayMs = 50.0;
@@ -478,11 +478,20 @@ TEST_F (Reads, AKnobMovedDuringAQuietPollIsReadAgainWithoutAWord)
     advance (400.0);
 
     const auto taken = events();
-    EXPECT_TRUE (textsOf (taken).empty()) << textsOf (taken).front();
+    EXPECT_EQ (textsOf (taken), (std::vector<juce::String> { SessionStatus::hardwareEditDuringRead,
+                                                             SessionStatus::readingSound,
+                                                             SessionStatus::snapshotRefreshed }));
     EXPECT_EQ (ofKind (taken, SessionEventKind::HardwareEdit).size(), 1u);
     EXPECT_EQ (ofKind (taken, SessionEventKind::Snapshot).size(), 1u);
     EXPECT_EQ (requests(), requestsBefore + 1);
     EXPECT_TRUE (session->liveEnabled.load());
+
+    session->requestProgram (5);
+    advance (400.0);
+    const auto texts = textsOf (events());
+    ASSERT_GE (texts.size(), 2u);
+    EXPECT_EQ (texts[0], juce::String (SessionStatus::readingSound));
+    EXPECT_EQ (texts[1], SessionStatus::loadingProgram (5));
 }
 
 TEST_F (Reads, ADumpThatIsNeitherExplicitNorQuietRefreshesTheSnapshot)

@@ -436,7 +436,6 @@ TEST_F (Core, DisconnectReleasesWhatIsHeldInOrderAndKeepsWhatOutlivesAConnection
     EXPECT_EQ (s.lastSentMs[4], 55.0);
     EXPECT_EQ (s.nextLiveRow, 17);
     EXPECT_EQ (s.lastTransportMs, 1234.0);
-    EXPECT_EQ (s.lastTransportValue, 1);
     EXPECT_EQ (s.joystickChannel, 3);
     EXPECT_EQ (s.inputId, synth->inputIdentifier());
     EXPECT_EQ (s.outputId, synth->outputIdentifier());
@@ -451,6 +450,7 @@ TEST_F (Core, DisconnectReleasesWhatIsHeldInOrderAndKeepsWhatOutlivesAConnection
     EXPECT_FALSE (s.backupRequested);
     EXPECT_FALSE (s.transportRunning.load() || s.transportReceived.load() || s.transportRequested.load());
     EXPECT_EQ (s.clockTicks.load(), 0);
+    EXPECT_EQ (s.lastTransportValue, -1);
     EXPECT_EQ (s.pendingJoystick.load(), -1);
     EXPECT_EQ (s.pendingMasterVolume.load(), -1);
     EXPECT_EQ (s.pendingTransport.load(), -1);

@@ -609,8 +609,8 @@ TEST (BackupFailure, KnobEditsWaitingWhenTheChangeStartsStillReachTheSynthesizer
 }
 
 // A change or write reads the sound in place of a due readback. When its
-// backup cancels it, the values sent are still checked: one the synthesizer
-// never took is reported; one it took leaves the failure the last text.
+// backup cancels it, the values sent are still checked, but the failure stays
+// the last text: a difference found is not said over it.
 TEST (BackupFailure, TheReadbackItsReadReplacedStillComes)
 {
     const auto scratch = scratchFolder ("replaced");
@@ -641,9 +641,8 @@ TEST (BackupFailure, TheReadbackItsReadReplacedStillComes)
             std::vector<juce::String> expected { "Reading current XD sound...", cannotCreateText };
             if (operation == Operation::write)
                 expected.push_back (cancelledText);
-            if (sendLost)
-                expected.push_back ("Readback differs from last send. Live editing continues.");
             EXPECT_EQ (rig.statuses, expected);
+            EXPECT_EQ (rig.session->differsFromPanel[0], sendLost);
             EXPECT_EQ (rig.session->readbackAtMs, 0.0);
             EXPECT_FALSE (rig.session->sentSinceRead);
         }
@@ -652,9 +651,8 @@ TEST (BackupFailure, TheReadbackItsReadReplacedStillComes)
 }
 
 // Sends the user asked for before a request whose read then failed go out
-// after its failure text: their readback speaks only of a difference, so the
-// failure stays the last text. A knob turned after the failure is a request
-// of its own, and its readback says so.
+// after its failure text, which stays the last text. A knob turned after the
+// failure is a request of its own, and its readback says so.
 TEST (BackupFailure, SendsWaitingBehindTheFailedRequestLeaveItsTextLast)
 {
     const auto scratch = scratchFolder ("behind");
@@ -734,10 +732,10 @@ TEST (BackupFailure, AStartWaitingBehindTheFailedBackupLeavesItsTextLast)
     scratch.deleteRecursively();
 }
 
-// A difference a readback reported stays said after the failure of a later
-// change or write, whose read found it still standing; one that read found
-// mended by a send it took the place of is not said again.
-TEST (BackupFailure, ADifferenceTheFailedReadFoundIsSaidAfterItsFailure)
+// A difference a readback reported, then a later change or write that its
+// backup cancels: the failure stays the last text, whether the difference
+// still stands or the send the change's read took the place of mended it.
+TEST (BackupFailure, TheFailureStaysLastWhetherTheDifferenceStandsOrNot)
 {
     const auto scratch = scratchFolder ("differs");
     const juce::String differsText = "Readback differs from last send. Live editing continues.";
@@ -770,8 +768,8 @@ TEST (BackupFailure, ADifferenceTheFailedReadFoundIsSaidAfterItsFailure)
 
             EXPECT_EQ (rig.synth->parameterValue (0), sentAgain ? cutoffSent : cutoffBefore);
             ASSERT_TRUE (rig.sawStatus (cannotCreateText));
-            EXPECT_EQ (rig.statuses.back(), sentAgain ? (operation == Operation::write ? cancelledText : cannotCreateText)
-                                                      : differsText);
+            EXPECT_EQ (rig.statuses.back(), operation == Operation::write ? cancelledText : cannotCreateText);
+            EXPECT_FALSE (std::count (rig.statuses.begin(), rig.statuses.end(), differsText));
         }
     }
     scratch.deleteRecursively();

@@ -26,45 +26,34 @@ bool isEditBufferDump (const juce::MidiMessage& m)
     return m.isSysEx() && m.getSysExDataSize() == 1177 && m.getSysExData()[0] == 0x42 && m.getSysExData()[5] == 0x40;
 }
 
+bool isOneOf (const juce::String& text, std::initializer_list<const char*> texts)
+{
+    return std::any_of (texts.begin(), texts.end(), [&] (const char* t) { return text == t; });
+}
+
+// A request failed or was refused, or the connection did.
 bool isFailureText (const juce::String& text)
 {
-    return text == SessionStatus::cannotCreateBackupFolder || text == SessionStatus::couldNotSaveBackup
-        || text == SessionStatus::bufferEditCancelled;
+    using namespace SessionStatus;
+    return isOneOf (text, { outputOwned, cannotOpen, requestBusy, queueOverflow, timedOut, deviceGone, busyOrDisconnected,
+                            bufferEditCancelled, bufferReadbackDiffers, cannotCreateBackupFolder, couldNotSaveBackup });
 }
 
-// Texts of something new that rightly takes the place of an earlier failure.
-bool endsFailure (const juce::String& text)
+// Something new on the cable or the synthesizer, which rightly takes the
+// place of an earlier failure.
+bool isNewSituationText (const juce::String& text)
 {
-    for (const char* t : { SessionStatus::hardwareProgramChanged, SessionStatus::disconnected, SessionStatus::deviceGone,
-                           SessionStatus::timedOut, SessionStatus::queueOverflow, SessionStatus::stateLoaded,
-                           SessionStatus::identifying, SessionStatus::cannotOpen, SessionStatus::outputOwned })
-        if (text == t)
-            return true;
-    return text.startsWith ("Step note received");
+    using namespace SessionStatus;
+    return isOneOf (text, { identifying, disconnected, stateLoaded, hardwareProgramChanged });
 }
 
-bool saysValuesDiffer (const juce::String& text)
-{
-    return text == SessionStatus::readbackDiffers || text == SessionStatus::bufferReadbackDiffers;
-}
+bool isStepNoteText (const juce::String& text) { return text.startsWith ("Step note received"); }
 
 bool isProgramChangeMessage (const juce::MidiMessage& m) { return m.isProgramChange(); }
 
 bool isOwnTransportOrProgram (const juce::MidiMessage& m)
 {
     return m.isMidiStart() || m.isMidiStop() || m.isProgramChange();
-}
-
-// What the user asks of the session on the panel (not the stick, the volume
-// or the host's notes, which ask for no answer).
-bool isUserRequest (ScenarioDriver::Action action)
-{
-    using A = ScenarioDriver::Action;
-    for (const auto other : { A::joystick, A::joystickReleased, A::masterVolume, A::motionMode, A::saveState, A::hostNote,
-                              A::hostSustain })
-        if (action == other)
-            return false;
-    return action < A::synthKnob || action == A::typeAndDependent || action == A::encoderDuringChange;
 }
 
 int wrapProgram (int from, int steps)
@@ -167,20 +156,6 @@ void ScenarioDriver::perform (Action action, int a, int b)
     const int ch = juce::jmax (1, synth->channel.load());
     lastActionMs = now;
     std::string detail;
-
-    if (isUserRequest (action))
-        lastRequest = ++requestsMade;
-    if (action == Action::backup)
-        lastBackupRequest = lastRequest;
-    else if (action == Action::encoder || action == Action::programDialog || action == Action::encoderDuringChange)
-        lastProgramRequest = lastRequest;
-    else if (action == Action::step || action == Action::rest || action == Action::tempo || action == Action::octave
-             || action == Action::synthNote || action == Action::typeAndDependent)
-    {
-        if (action == Action::synthNote && session().stepRecordEnabled.load())
-            lastRequest = ++requestsMade;       // a note for step recording
-        lastWriteRequest = lastRequest;
-    }
 
     switch (action)
     {
@@ -478,7 +453,6 @@ void ScenarioDriver::turnEncoder (int steps)
     const int shown = s.currentProgram.load();
     const int from = encoderRequestOpen || shown < 1 ? encoderShown : shown;
     const int expected = wrapProgram (from, steps);
-    lastRequest = lastProgramRequest = ++requestsMade;
     editor->onEncoderTurn (steps);
     note ("  encoder " + std::to_string (steps) + " from " + std::to_string (from) + ": "
           + std::to_string (editor->encoderProgram));
@@ -544,7 +518,6 @@ void ScenarioDriver::editTypeAndDependent (int a, int b)
         if (spec.ccNumber != controller || spec.byteOffset != offset)
             continue;
         const int value = spec.minValue + (spec.maxValue - spec.minValue) * ((b * 7 + a) & 0xff) / 255;
-        lastRequest = ++requestsMade;
         editor->setParameterByIndex (typeRow, type);
         editor->setParameterByIndex (row, value);
         note ("  " + std::string (holdBack == 1 ? "after Read XD: " : holdBack == 2 ? "during a write: " : "")
@@ -641,12 +614,17 @@ void ScenarioDriver::tick()
 void ScenarioDriver::observePass()
 {
     std::vector<juce::String> texts;
+    std::vector<ProgramData> snapshots;
     {
         auto& s = session();
         const std::lock_guard<std::mutex> lock (s.sessionMutex);
         for (size_t i = eventsSeen; i < s.eventQueue.size(); ++i)
+        {
             if (s.eventQueue[i].kind == SessionEventKind::Status)
                 texts.push_back (s.eventQueue[i].text);
+            else if (s.eventQueue[i].kind == SessionEventKind::Snapshot)
+                snapshots.push_back (s.eventQueue[i].program);
+        }
         eventsSeen = s.eventQueue.size();
     }
 
@@ -659,8 +637,8 @@ void ScenarioDriver::observePass()
     noteStatusTexts (texts);
     noteOperations();
     noteArmedFired();
-    if (std::find (texts.begin(), texts.end(), juce::String (SessionStatus::readbackDiffers)) != texts.end())
-        noteRowsShownDiffering();
+    for (const auto& image : snapshots)
+        noteRowsFoundDiffering (image);
 
     const auto manualBefore = std::count_if (backups.begin(), backups.end(),
                                              [] (const auto& b) { return b.second.tag == "manual-backup"; });
@@ -690,43 +668,37 @@ void ScenarioDriver::noteStaleDumps()
     note ("  a dump asked for on an earlier connection landed");
 }
 
-// A request that a program chosen on the synthesizer drops fails after that
-// program change: the read of the new program that follows may end the line,
-// as it would after any program chosen there.
+// The line keeps a failure until the user asks the session anything new, or
+// something new happens on the cable or the synthesizer. A note recorded into
+// a step is a request made during the pass, just before its text.
 void ScenarioDriver::noteStatusTexts (const std::vector<juce::String>& texts)
 {
+    auto requests = session().userRequests.load();
+    requests -= std::count_if (texts.begin(), texts.end(), isStepNoteText);
+
     for (const auto& text : texts)
     {
-        if (text == SessionStatus::hardwareProgramChanged)
-            programChangedAfterRequest = requestsMade;
+        if (isStepNoteText (text))
+            ++requests;
 
-        const bool dropped = programChangedAfterRequest >= (operationUnderWay ? operationRequest : lastRequest);
-        if (isFailureText (text) && ! dropped)
+        if (isFailureText (text))
         {
             lastFailure = text;
-            failedRequest = operationUnderWay ? operationRequest : lastRequest;
+            failedAtRequests = requests;
         }
-        else if (endsFailure (text) || isFailureText (text))
+        else if (isNewSituationText (text))
             lastFailure.clear();
     }
 }
 
-// A failure stands for the last request when the user asked for nothing
-// after the request whose operation failed.
 bool ScenarioDriver::failureStands() const
 {
-    return lastFailure.isNotEmpty() && lastRequest <= failedRequest;
+    return lastFailure.isNotEmpty() && session().userRequests.load() == failedAtRequests;
 }
 
 void ScenarioDriver::noteOperations()
 {
     auto& s = session();
-    const bool underWay = s.loadingProgram > 0 || s.writeState != 0 || s.backupRequested;
-    if (underWay && ! operationUnderWay)
-        operationRequest = s.loadingProgram > 0 ? lastProgramRequest
-                         : s.writeState != 0     ? lastWriteRequest
-                                                 : lastBackupRequest;
-    operationUnderWay = underWay;
 
     // Loaded, cancelled, overtaken or dropped with the connection.
     if (encoderRequestOpen && s.pendingProgram.load() < 0 && s.loadingProgram < 0)
@@ -746,8 +718,9 @@ void ScenarioDriver::noteArmedFired()
         if (what == EmulatedSynth::AroundDump::program)
             programUnheard = ! connected() || closePending()
                           || synth->sessionMessageOnCable (isProgramChangeMessage);
-        else if (what != EmulatedSynth::AroundDump::knob)
-            transportUnheard = ! connected() || closePending() || synth->sessionMessageOnCable (isOwnTransportOrProgram);
+        else if (what != EmulatedSynth::AroundDump::knob)   // an own Stop or program change may have crossed it already
+            transportUnheard = transportUnheard || ! connected() || closePending()
+                            || synth->sessionMessageOnCable (isOwnTransportOrProgram);
     }
     armed.clear();
 }
@@ -779,15 +752,15 @@ void ScenarioDriver::checkStatusOrder (const std::vector<juce::String>& texts)
     }
 }
 
-// The rows whose value sent the synthesizer does not hold: the readback told
-// the user so, and a later text about something else does not take it back.
-void ScenarioDriver::noteRowsShownDiffering()
+// The rows whose value sent a read found missing: the line says they differ,
+// unless a failure stands.
+void ScenarioDriver::noteRowsFoundDiffering (const ProgramData& image)
 {
     for (int row = 0; row < kParameterCount; ++row)
     {
         const int sent = expectedAtDumpRequest[(size_t) row];
-        if (sent >= 0 && synth->parameterValue (row) != sent)
-            rowsShownDiffering.insert (row);
+        if (sent >= 0 && readProgramValue (image, row) != sent)
+            rowsFoundDiffering.insert (row);
     }
 }
 
@@ -860,7 +833,7 @@ void ScenarioDriver::beforeSend (const juce::MidiMessage& message)
         else if (session().explicitRead)
         {
             valuesUnheard = false;      // the read puts the synthesizer's values on the panel
-            rowsShownDiffering.clear();
+            rowsFoundDiffering.clear();
         }
     }
     if (message.isProgramChange())
@@ -1148,7 +1121,7 @@ void ScenarioDriver::checkProgramAndSequencer()
 void ScenarioDriver::checkStatusEnd()
 {
     const auto status = processor->getStatusText();
-    if (failureStands() && status != lastFailure && ! saysValuesDiffer (status))
+    if (failureStands() && status != lastFailure)
         fail ("the status line ends on \"" + str (status) + "\", though the last request failed with \""
               + str (lastFailure) + "\"");
 }
@@ -1156,8 +1129,7 @@ void ScenarioDriver::checkStatusEnd()
 void ScenarioDriver::checkAgreement()
 {
     const auto status = processor->getStatusText();
-    if (saysValuesDiffer (status))
-        return;
+    const bool differenceExcused = status == SessionStatus::readbackDiffers || failureStands();
 
     // Moved on the synthesizer while its cable was out, before the port check
     // saw it: only an explicit read can bring that to the panel.
@@ -1175,10 +1147,10 @@ void ScenarioDriver::checkAgreement()
         if (! active || onSynth < spec.minValue || onSynth > spec.maxValue)
             continue;
 
-        // A readback that said so stands behind the failure of a later
-        // request, whose text must come last; any other text must say it.
+        // A row a read found differing is said to differ, or stands behind a
+        // failure, whose text must come last.
         const int onPanel = paramInt (*processor, spec.id);
-        if (onPanel != onSynth && ! (failureStands() && rowsShownDiffering.count (row) > 0))
+        if (onPanel != onSynth && ! (differenceExcused && rowsFoundDiffering.count (row) > 0))
             fail (std::string ("panel and synthesizer differ on ") + spec.id + ": panel "
                   + std::to_string (onPanel) + ", synthesizer " + std::to_string (onSynth) + ", under \""
                   + str (status) + "\"");

@@ -15,16 +15,17 @@
 // injected clock, and checks the session's promises while it plays and once it
 // has gone quiet:
 // - every active row holds the same value on the panel and on the synthesizer,
-//   unless the status line says they differ (or ends on the failure of the last
-//   request, and a readback had said so of that row);
+//   unless a read found the row without the value sent and the status line
+//   says values differ, or a failure stands on it;
 // - the program shown is the synthesizer's, and the panel's tempo, octave,
 //   step count and resolution, step notes and motion slots are what its edit
 //   buffer holds;
 // - each "before-program-change" or "before-buffer-edit" backup holds exactly
 //   the edit buffer that the change or the written dump replaced there; a
 //   manual backup one state of it between the click and the save;
-// - no success text follows a failure text in the same pass, and once quiet
-//   the line ends on the failure of the last request, if it failed;
+// - no success text follows a failure text in the same pass, and a failure or
+//   refusal stays on the line until the user asks the session anything new or
+//   something new happens on the cable or the synthesizer;
 // - an encoder step counts on from the number it last showed while its own
 //   request waits or is under way, else from the program shown;
 // - connected and quiet means live send on;
@@ -117,7 +118,7 @@ private:
     void observePass();
     void checkQueues();
     void checkStatusOrder (const std::vector<juce::String>& texts);
-    void noteRowsShownDiffering();
+    void noteRowsFoundDiffering (const ProgramData& image);
     void scanBackups();
     void forgetBackupNames();
     void beforeSend (const juce::MidiMessage& message);
@@ -170,18 +171,14 @@ private:
     bool programUnheard = false;        // the program changed where, or when, the session could not tell
     std::vector<GuardClaim> guardClaims;
     std::vector<EmulatedSynth::AroundDump> armed;   // armed on the synthesizer, not yet fired
-    // The status line: the failure text last shown, the request whose
-    // operation failed, and the user's last requests, of any kind and of the
-    // kinds an operation carries out; requests are numbered as made.
+    // The status line: the failure text last shown, and how many requests
+    // the user had made of the session when it came.
     juce::String lastFailure;
-    int requestsMade = 0, failedRequest = 0, operationRequest = 0, lastRequest = 0;
-    int lastProgramRequest = 0, lastWriteRequest = 0, lastBackupRequest = 0;
-    int programChangedAfterRequest = -1;    // the last request made before a program chosen on the synthesizer
-    bool operationUnderWay = false;
+    juce::int64 failedAtRequests = 0;
     // The encoder: the number it last showed, and whether its request waits or is under way.
     int encoderShown = -1;
     bool encoderRequestOpen = false;
     std::array<int, kParameterCount> expectedAtDumpRequest {};   // what the read will check
-    std::set<int> rowsShownDiffering;   // "Readback differs" said so, until an explicit read
+    std::set<int> rowsFoundDiffering;   // a read found a value sent missing, until an explicit read
     int lastFolderKind = 0;
 };

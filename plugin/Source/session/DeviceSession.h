@@ -127,7 +127,16 @@ public:
     // Events (worker)
 
     void pushEvent (const SessionEvent& event);
+    // Every status text goes through here, which decides what stays on the
+    // line: a failure or refusal until the user asks something new or the
+    // synthesizer or the cable changes things.
     void pushStatus (const juce::String& text);
+    bool failureStands() const;
+    // Once nothing is awaited, a difference a read found and that still
+    // stands is the line's last word, unless a failure stands.
+    void sayDifferenceStandingOnceQuiet();
+    // Counts one request of the user's; any thread.
+    void noteUserRequest()              { userRequests.fetch_add (1); }
 
     //==========================================================================
     // Connecting, identity and time-outs (worker)
@@ -172,7 +181,6 @@ public:
     void continueHeldDump();
     void acceptDump (const ProgramData& image);
     bool noteRowsDifferingFromPanel (const ProgramData& image);
-    void sayDifferenceStillStanding();
     void handleChannelMessage (const juce::MidiMessage& message);
     void handleControlChange (int controller, int value);
     void noteReportAcrossATypeSend (int controller, int row);
@@ -220,7 +228,6 @@ public:
     void continueWrite (const ProgramData& image);
     void cancelWrites();
     void resumeReplacedReadback (const ProgramData& image);
-    void holdRequestsWaitingBehindFailure();
     bool writeBackup (const ProgramData& image, const juce::String& tag);
     // Saves one backup file; the failure text, or empty when it was saved.
     juce::String saveBackup (const ProgramData& image, const juce::String& tag);
@@ -235,7 +242,7 @@ public:
     void requestTransport (bool start);
 
     // Worker.
-    void takeTransportRequest (int request, double now, bool quiet);
+    void takeTransportRequest (int request, double now);
     void sendDueStart (double now);
     void sendDueClock (double now);
     void stopClockForProgramChange();
@@ -301,7 +308,6 @@ public:
     double nextPollMs = 0.0;
     double startAtMs = 0.0;
     bool quietRead = false;
-    bool rereadQuietly = false;     // the read asked for again is a dropped quiet poll's
     double editSettleMs = 0.0;
     double nextClockMs = 0.0;
     double lastTransportMs = -1000.0;
@@ -337,9 +343,11 @@ public:
     std::array<double, numRows> lastSentMs {};
     std::array<bool, numRows> reportCrossedSend {};  // the next read tells which value the row holds
     std::array<bool, numRows> differsFromPanel {};   // a read found the synthesizer without the panel's value
-    bool resumedReadback = false;                    // resumed after a cancelled change or write: speaks only of a difference
-    std::array<juce::int64, numRows> sendsBehindFailure {};  // edit count of a send that waited while a request failed; -1 none
-    bool transportBehindFailure = false;             // the transport request waited while a request failed
+    // The status line: the requests the user has made, the last text pushed,
+    // and how many requests had been made when it was.
+    std::atomic<juce::int64> userRequests { 0 };
+    juce::String lineText;
+    juce::int64 lineRequests = 0;
     std::atomic<juce::int64> pendingJoystick { -1 };
     std::atomic<int> pendingMasterVolume { -1 };
     std::atomic<int> pendingTransport { -1 };

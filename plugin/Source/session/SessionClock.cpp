@@ -17,22 +17,18 @@ constexpr uint8_t firstSlotOn = 0xb6;
 
 void DeviceSession::requestTransport (bool start)
 {
+    noteUserRequest();
     pendingTransport = start ? 1 : 0;
 }
 
-// quiet: the request waited behind one that failed, whose text stays last.
-void DeviceSession::takeTransportRequest (int request, double now, bool quiet)
+void DeviceSession::takeTransportRequest (int request, double now)
 {
     const bool start = request != 0;
 
     if (start)
     {
         startAtMs = now + startDelayMs;
-        if (! quiet)
-        {
-            pushStatus (SessionStatus::startingSequence);
-            sayDifferenceStillStanding();
-        }
+        pushStatus (SessionStatus::startingSequence);
     }
     else
     {
@@ -142,7 +138,8 @@ void DeviceSession::recordStepNote (int note, int velocity)
         edits.push_back ({ record + 16 + slot, 0x80, 0 });
     }
 
-    // A refused list is not reported; the step moves on all the same.
+    // Posted as a step click posts it: a request of the user's. A refused
+    // list is not reported; the step moves on all the same.
     queueBufferEdits (std::move (edits));
 
     const int next = (s + 1) % stepsPerSequence;

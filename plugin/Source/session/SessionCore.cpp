@@ -47,7 +47,6 @@ DeviceSession::DeviceSession (DeviceSessionOptions options)
         target.store (-1);
     expectedValues.fill (-1);
     lastSentValues.fill (-1);
-    sendsBehindFailure.fill (-1);
 
     if (options.startWorker)
         startThread();
@@ -127,7 +126,7 @@ bool DeviceSession::runPass()
     if (awaitedReply == 0 && readbackAtMs > 0.0 && now >= readbackAtMs)
     {
         readbackAtMs = 0.0;
-        requestProgramDump (dueReadbackIsExplicit(), rereadQuietly && ! sentSinceRead);
+        requestProgramDump (dueReadbackIsExplicit(), false);
     }
 
     if (liveGateOpen() && ! sentSinceRead && readbackAtMs == 0.0 && pendingEdits.empty()
@@ -137,6 +136,7 @@ bool DeviceSession::runPass()
         requestProgramDump (false, true);
     }
 
+    sayDifferenceStandingOnceQuiet();
     return true;
 }
 
@@ -207,15 +207,12 @@ void DeviceSession::carryOutCommand (const SessionCommand& command,
 
     // A change or write under way takes the next dump for itself: a backup then
     // would hold its sound, and a read that turned live send off would leave it
-    // off once the change's backup failed. A change or write asked for and still
-    // to start would wait behind a backup, and its texts would hide its failure.
+    // off once the change's backup failed. One still waiting to start waits
+    // for the backup's read.
     const bool changeOrWriteUnderWay = loadingProgram > 0 || writeState != 0;
-    const bool changeOrWriteAskedFor = pendingProgram.load() > 0 || ! pendingEdits.empty();
-    if (! ready.load() || awaitedReply != 0 || changeOrWriteUnderWay
-        || (command.kind == SessionCommandKind::ManualBackup && changeOrWriteAskedFor))
+    if (! ready.load() || awaitedReply != 0 || changeOrWriteUnderWay)
     {
         pushStatus (SessionStatus::requestBusy);
-        sayDifferenceStillStanding();
         return;
     }
 
@@ -278,8 +275,7 @@ void DeviceSession::sendLiveBatch (double now)
 
     const int transport = pendingTransport.exchange (-1);
     if (transport >= 0)
-        takeTransportRequest (transport, now, transportBehindFailure);
-    transportBehindFailure = false;
+        takeTransportRequest (transport, now);
 
     nextLiveSendMs = now + liveSendIntervalMs;
 }
@@ -341,6 +337,8 @@ void DeviceSession::closeAndReset()
     sendingClock = false;
     startAtMs = 0.0;
     nextPollMs = 0.0;
+    // What this connection asked for: the next one hears no echo of it.
+    lastTransportValue = -1;
 
     stepRecordEnabled = false;
     backupRequested = false;
@@ -385,10 +383,6 @@ void DeviceSession::closeAndReset()
     lastSentValues.fill (-1);
     reportCrossedSend.fill (false);
     differsFromPanel.fill (false);
-    resumedReadback = false;
-    rereadQuietly = false;
-    sendsBehindFailure.fill (-1);
-    transportBehindFailure = false;
     for (auto& send : pendingSends)
         send.store (-1);
 
@@ -405,6 +399,7 @@ void DeviceSession::send (const juce::MidiMessage& message)
 //==============================================================================
 void DeviceSession::enqueueCommand (const SessionCommand& command)
 {
+    noteUserRequest();
     {
         const std::lock_guard<std::mutex> lock (sessionMutex);
         commandQueue.push_back (command);
@@ -452,12 +447,62 @@ void DeviceSession::pushEvent (const SessionEvent& event)
         eventsPosted();
 }
 
+namespace
+{
+// Texts that say a request failed or was refused, or that the connection failed.
+bool isFailureText (const juce::String& text)
+{
+    using namespace SessionStatus;
+    for (const char* failure : { outputOwned, cannotOpen, requestBusy, queueOverflow, timedOut, deviceGone,
+                                 busyOrDisconnected, bufferEditCancelled, bufferReadbackDiffers,
+                                 cannotCreateBackupFolder, couldNotSaveBackup })
+        if (text == failure)
+            return true;
+    return false;
+}
+
+// Texts of a new situation on the cable or the synthesizer: a connection
+// opened, closed or replaced by a loaded state, or a program chosen there.
+bool isNewSituationText (const juce::String& text)
+{
+    using namespace SessionStatus;
+    for (const char* situation : { identifying, disconnected, stateLoaded, hardwareProgramChanged })
+        if (text == situation)
+            return true;
+    return false;
+}
+} // namespace
+
+// A failure or refusal stays on the line until the user asks anything new, or
+// the situation changes: no text about what was asked before it, the
+// session's own reads included, takes its place. Another failure may.
 void DeviceSession::pushStatus (const juce::String& text)
 {
+    if (! isFailureText (text) && ! isNewSituationText (text) && failureStands())
+        return;
+
+    lineText = text;
+    lineRequests = userRequests.load();
+
     SessionEvent event;
     event.kind = SessionEventKind::Status;
     event.text = text;
     pushEvent (event);
+}
+
+bool DeviceSession::failureStands() const
+{
+    return isFailureText (lineText) && userRequests.load() == lineRequests;
+}
+
+void DeviceSession::sayDifferenceStandingOnceQuiet()
+{
+    if (awaitedReply != 0 || readbackAtMs > 0.0 || ! ready.load() || lineText == SessionStatus::readbackDiffers
+        || failureStands())
+        return;
+
+    if (std::any_of (differsFromPanel.begin(), differsFromPanel.end(), [] (bool d) { return d; }))
+        pushStatus (SessionStatus::readbackDiffers);
 }
 
 std::vector<SessionEvent> DeviceSession::takeEvents()

@@ -45,6 +45,8 @@ void DeviceSession::setTarget (int row, int value, bool userEdit)
     if (! userEdit)
         return;
 
+    noteUserRequest();
+
     // Counted first, so the processor can tell a value read from one edited since.
     // Both under the lock a synthesizer report takes them with, so the later
     // of the two wins on the panel and on the synthesizer alike.
@@ -186,16 +188,10 @@ bool DeviceSession::waitsForItsType (int row) const
 }
 
 // The next readback checks the value; it comes a while after the last of a
-// run of sends, and speaks for them. Only a run of sends that all waited
-// behind a failed request leaves that readback speaking of a difference alone.
+// run of sends, and speaks for them.
 void DeviceSession::expectInReadback (int row, int value, double now)
 {
-    const auto r = (size_t) row;
-    const bool behindFailure = sendsBehindFailure[r] >= 0 && sendsBehindFailure[r] == editCounters[r].load();
-    sendsBehindFailure[r] = -1;
-    resumedReadback = behindFailure && (resumedReadback || ! sentSinceRead);
-
-    expectedValues[r] = value;
+    expectedValues[(size_t) row] = value;
     sentSinceRead = true;
     readbackAtMs = now + readbackDelayMs;
 }

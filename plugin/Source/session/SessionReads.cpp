@@ -56,7 +56,6 @@ juce::MidiMessage DeviceSession::programDumpRequest (int midiChannel)
 void DeviceSession::requestProgramDump (bool explicitFlag, bool quiet)
 {
     quietRead = quiet;
-    rereadQuietly = false;      // whoever asks next, a dropped poll has been read again
 
     if (midiOutput == nullptr || channel.load() == 0 || awaitedReply != 0)
     {
@@ -73,7 +72,7 @@ void DeviceSession::requestProgramDump (bool explicitFlag, bool quiet)
     replyDeadlineMs = nowMs() + replyTimeoutMs;
     send (programDumpRequest (channel.load()));
 
-    if (! quiet && ! (sentSinceRead && resumedReadback))
+    if (! quiet)
         pushStatus (sentSinceRead ? SessionStatus::readingBack : SessionStatus::readingSound);
 }
 
@@ -114,14 +113,11 @@ void DeviceSession::handleDumpReply (const juce::MidiMessage& message)
     }
 
     // A knob moved during the read; a change, write or backup under way goes on
-    // with the next read. A quiet poll is read again as quietly: the knob is on
-    // the panel already, as it would be had it moved between polls.
+    // with the next read.
     if (editedDuringRead)
     {
         readbackAtMs = now + rereadDelayMs;
-        rereadQuietly = quietRead;
-        if (! quietRead)
-            pushStatus (SessionStatus::hardwareEditDuringRead);
+        pushStatus (SessionStatus::hardwareEditDuringRead);
         return;
     }
 
@@ -194,7 +190,6 @@ void DeviceSession::acceptDump (const ProgramData& image)
         if (expectedValues[(size_t) row] >= 0 && readProgramValue (image, row) != expectedValues[(size_t) row])
             sentValuesHold = false;
     const bool differs = noteRowsDifferingFromPanel (image) || ! sentValuesHold;
-    const bool readBack = sentSinceRead;
 
     SessionEvent snapshot;
     snapshot.kind = SessionEventKind::Snapshot;
@@ -209,8 +204,7 @@ void DeviceSession::acceptDump (const ProgramData& image)
     if (sentSinceRead)
     {
         liveEnabled = true;
-        if (! differs && ! resumedReadback)
-            pushStatus (SessionStatus::readbackVerified);
+        pushStatus (differs ? SessionStatus::readbackDiffers : SessionStatus::readbackVerified);
     }
     else if (explicitRead)
     {
@@ -226,7 +220,6 @@ void DeviceSession::acceptDump (const ProgramData& image)
         queueRowsEditedDuringRead();
 
     sentSinceRead = false;
-    resumedReadback = false;
     expectedValues.fill (-1);
     readbackAtMs = 0.0;
 
@@ -236,14 +229,7 @@ void DeviceSession::acceptDump (const ProgramData& image)
     if (backupSaved)
         pushStatus (SessionStatus::backupSaved);
     else if (backupFailure.isNotEmpty())
-    {
         pushStatus (backupFailure);
-        holdRequestsWaitingBehindFailure();
-    }
-
-    // Last, so that no later text of this read hides it.
-    if (differs && (readBack || ! quietRead))
-        pushStatus (SessionStatus::readbackDiffers);
 }
 
 // A row found without the panel's value stays so until a read finds it there,
@@ -262,14 +248,6 @@ bool DeviceSession::noteRowsDifferingFromPanel (const ProgramData& image)
         anyDiffers = anyDiffers || differsFromPanel[r];
     }
     return anyDiffers;
-}
-
-// A text about something else must not hide a difference a read found and
-// the panel still shows: the difference is said again after it.
-void DeviceSession::sayDifferenceStillStanding()
-{
-    if (ready.load() && std::any_of (differsFromPanel.begin(), differsFromPanel.end(), [] (bool d) { return d; }))
-        pushStatus (SessionStatus::readbackDiffers);
 }
 
 // The synthesizer's sound changed before the backup's dump came: any later

@@ -22,6 +22,7 @@ bool isEditBufferDump (const std::vector<uint8_t>& payload)
 
 void DeviceSession::requestProgram (int program)
 {
+    noteUserRequest();
     const int ch = channel.load();
     if (program < firstProgram || program > lastProgram || ch < 1 || ch > 16 || nonRealtime.load())
         return;
@@ -108,6 +109,7 @@ void DeviceSession::continueProgramChange (const ProgramData& image)
 
 bool DeviceSession::queueBufferEdits (std::vector<BufferEdit> edits)
 {
+    noteUserRequest();
     if (! liveEnabled.load() || nonRealtime.load())
         return false;
 
@@ -157,39 +159,19 @@ void DeviceSession::continueWrite (const ProgramData& image)
 }
 
 // The read of a change or write that its dump cancelled took the place of a
-// due readback: the values sent are still to be checked against the synthesizer,
-// and sends that waited behind the change go out now. The cancellation's
-// failure stays the last text unless a difference is found; with no readback
-// to come, one this read found still standing is said at once.
+// due readback: the values sent are still to be checked against the
+// synthesizer. With no readback to come, the read tells which differences
+// still stand.
 void DeviceSession::resumeReplacedReadback (const ProgramData& image)
 {
     if (std::any_of (expectedValues.begin(), expectedValues.end(), [] (int value) { return value >= 0; }))
     {
         sentSinceRead = true;
-        resumedReadback = true;
         readbackAtMs = nowMs() + writtenReadDelayMs;
     }
-    else if (noteRowsDifferingFromPanel (image))
+    else
     {
-        pushStatus (SessionStatus::readbackDiffers);
-    }
-    holdRequestsWaitingBehindFailure();
-}
-
-// The user's sends still waiting since before the failed request's read go
-// out after its failure text: their readback leaves that text the last one
-// unless it finds a difference. An edit since then is a request of its own.
-// A waiting Start goes out without its reminder text.
-void DeviceSession::holdRequestsWaitingBehindFailure()
-{
-    transportBehindFailure = pendingTransport.load() >= 0;
-
-    const std::lock_guard<std::mutex> lock (targetMutex);
-    for (size_t r = 0; r < (size_t) numRows; ++r)
-    {
-        const auto count = editCounters[r].load();
-        const bool waiting = pendingSends[r].load() >= 0 && count == editCountersAtRead[r];
-        sendsBehindFailure[r] = waiting ? count : -1;
+        noteRowsDifferingFromPanel (image);
     }
 }
 
