@@ -426,32 +426,42 @@ TEST_F (PanelAgreement, ADifferenceStandingIsSaidAgainAfterATextAboutSomethingEl
     EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::readbackDiffers));
 }
 
-// The synthesizer reports its VPM select on the controller the engines share
-// just as the session's new engine type is on the cable: the report meant the
-// VPM row, which the session can no longer tell; the readback settles every
-// row of that controller.
+// The synthesizer reports a VPM row on a controller the engines share just as
+// the session's new engine type is on the cable: the report meant the VPM row,
+// which the session can no longer tell; the readback settles every row of that
+// controller. Each controller in turn, from VPM to user.
 TEST_F (PanelAgreement, AReportOnASharedControllerCrossingItsTypeEndsOnWhatTheSynthesizerHolds)
 {
     const int typeRow = findParameterIndex ("program.multi_type");
-    const int vpmRow = findParameterIndex ("program.select_vpm");
-    const int userRow = findParameterIndex ("program.select_user");
     connectAndRead();
-    synth->turnKnob (typeRow, 1);     // VPM
-    settle();
-    ASSERT_EQ (value (typeRow), 1);
 
-    synth->cableDelayMs = 20.0;
-    setByUser (typeRow, 2);           // user
-    ASSERT_TRUE (stepUntil ([&] { return processor.session.lastSentValues[(size_t) typeRow] == 2; }));
-    const int vpmTurned = value (vpmRow) == 6 ? 5 : 6;
-    synth->turnKnob (vpmRow, vpmTurned);
-    settle();
+    for (const auto& [vpmId, userId] : { std::pair { "program.select_vpm", "program.select_user" },
+                                         std::pair { "program.shape_vpm", "program.shape_user" },
+                                         std::pair { "program.shift_shape_vpm", "program.shift_shape_user" } })
+    {
+        SCOPED_TRACE (vpmId);
+        const int vpmRow = findParameterIndex (vpmId);
+        const int userRow = findParameterIndex (userId);
+        const int range = kParameterTable[(size_t) vpmRow].maxValue + 1;
 
-    ASSERT_EQ (synth->parameterValue (typeRow), 2);
-    EXPECT_EQ (value (typeRow), 2);
-    EXPECT_EQ (synth->parameterValue (vpmRow), vpmTurned);
-    EXPECT_EQ (value (vpmRow), vpmTurned);
-    EXPECT_EQ (value (userRow), synth->parameterValue (userRow));
+        synth->cableDelayMs = 0.0;
+        synth->turnKnob (typeRow, 1);     // VPM
+        settle();
+        ASSERT_EQ (value (typeRow), 1);
+
+        synth->cableDelayMs = 20.0;
+        setByUser (typeRow, 2);           // user
+        ASSERT_TRUE (stepUntil ([&] { return processor.session.lastSentValues[(size_t) typeRow] == 2; }));
+        const int vpmTurned = (value (vpmRow) + range / 2 + 1) % range;
+        synth->turnKnob (vpmRow, vpmTurned);
+        settle();
+
+        ASSERT_EQ (synth->parameterValue (typeRow), 2);
+        EXPECT_EQ (value (typeRow), 2);
+        EXPECT_EQ (synth->parameterValue (vpmRow), vpmTurned);
+        EXPECT_EQ (value (vpmRow), vpmTurned);
+        EXPECT_EQ (value (userRow), synth->parameterValue (userRow));
+    }
 }
 
 //==============================================================================
