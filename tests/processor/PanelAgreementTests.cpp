@@ -3,6 +3,9 @@
 // synthesizer hold the same value.
 #include "ProcessorRig.h"
 
+#include <chrono>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 class EditDuringExplicitRead;
@@ -371,6 +374,69 @@ TEST_F (PanelAgreement, KnobTurnedOnThePanelAsTheSynthesizersReportIsTakenEndsOn
     expectPanelAndSynthHold (cutoffRow, userCutoff);
     EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::readbackVerified));
 }
+
+// A user edit and the synthesizer's report of its row are taken under one
+// lock, each wholly before or after the other. While one holds it, the other
+// waits, and then is the later of the two on the panel and the synthesizer.
+namespace
+{
+    struct LockCase
+    {
+        std::string name;
+        bool reportWaits;       // else the user's edit waits, as for a report being taken
+    };
+
+    void PrintTo (const LockCase& c, std::ostream* os) { *os << c.name; }
+}
+
+class TakenUnderOneLock : public PanelAgreement, public ::testing::WithParamInterface<LockCase> {};
+
+TEST_P (TakenUnderOneLock, TheOneThatWaitsEndsOnBothSides)
+{
+    const bool reportWaits = GetParam().reportWaits;
+    auto& session = processor.session;
+    connectAndRead();
+    const int onSynth = (synth->parameterValue (cutoffRow) + 300) % 1024;
+
+    if (reportWaits)
+        setByUser (cutoffRow, userCutoff);      // waits to be sent
+    else
+        turnKnobOnSynth (cutoffRow, onSynth);
+
+    const auto count = editCounter (cutoffRow);
+    const int pending = session.pendingSends[(size_t) cutoffRow].load();
+    auto taken = [&] { return editCounter (cutoffRow) != count || session.pendingSends[(size_t) cutoffRow].load() != pending; };
+
+    std::thread other;
+    {
+        const std::lock_guard<std::mutex> lock (session.targetMutex);
+        if (reportWaits)
+        {
+            synth->turnKnob (cutoffRow, onSynth);
+            ASSERT_TRUE (synth->waitUntilDelivered());
+            other = std::thread ([&] { session.runPass(); });
+        }
+        else
+        {
+            other = std::thread ([&] { setByUser (cutoffRow, userCutoff); });
+        }
+
+        // Time enough for the other thread to get past the lock if it did not wait.
+        for (int i = 0; i < 50 && ! taken(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        EXPECT_FALSE (taken());
+    }
+    other.join();
+    EXPECT_TRUE (taken());
+
+    settle();
+    expectPanelAndSynthHold (cutoffRow, reportWaits ? onSynth : userCutoff);
+}
+
+INSTANTIATE_TEST_SUITE_P (Sides, TakenUnderOneLock,
+                          ::testing::Values (LockCase { "edit_waits_for_a_report", false },
+                                             LockCase { "report_waits_for_an_edit", true }),
+                          nameOf<LockCase>);
 
 //==============================================================================
 // What the status line says once the panel and the synthesizer differ
