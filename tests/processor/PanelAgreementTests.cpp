@@ -3,6 +3,9 @@
 // synthesizer hold the same value.
 #include "ProcessorRig.h"
 
+#include <chrono>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 class EditDuringExplicitRead;
@@ -372,6 +375,69 @@ TEST_F (PanelAgreement, KnobTurnedOnThePanelAsTheSynthesizersReportIsTakenEndsOn
     EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::readbackVerified));
 }
 
+// A user edit and the synthesizer's report of its row are taken under one
+// lock, each wholly before or after the other. While one holds it, the other
+// waits, and then is the later of the two on the panel and the synthesizer.
+namespace
+{
+    struct LockCase
+    {
+        std::string name;
+        bool reportWaits;       // else the user's edit waits, as for a report being taken
+    };
+
+    void PrintTo (const LockCase& c, std::ostream* os) { *os << c.name; }
+}
+
+class TakenUnderOneLock : public PanelAgreement, public ::testing::WithParamInterface<LockCase> {};
+
+TEST_P (TakenUnderOneLock, TheOneThatWaitsEndsOnBothSides)
+{
+    const bool reportWaits = GetParam().reportWaits;
+    auto& session = processor.session;
+    connectAndRead();
+    const int onSynth = (synth->parameterValue (cutoffRow) + 300) % 1024;
+
+    if (reportWaits)
+        setByUser (cutoffRow, userCutoff);      // waits to be sent
+    else
+        turnKnobOnSynth (cutoffRow, onSynth);
+
+    const auto count = editCounter (cutoffRow);
+    const int pending = session.pendingSends[(size_t) cutoffRow].load();
+    auto taken = [&] { return editCounter (cutoffRow) != count || session.pendingSends[(size_t) cutoffRow].load() != pending; };
+
+    std::thread other;
+    {
+        const std::lock_guard<std::mutex> lock (session.targetMutex);
+        if (reportWaits)
+        {
+            synth->turnKnob (cutoffRow, onSynth);
+            ASSERT_TRUE (synth->waitUntilDelivered());
+            other = std::thread ([&] { session.runPass(); });
+        }
+        else
+        {
+            other = std::thread ([&] { setByUser (cutoffRow, userCutoff); });
+        }
+
+        // Time enough for the other thread to get past the lock if it did not wait.
+        for (int i = 0; i < 50 && ! taken(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        EXPECT_FALSE (taken());
+    }
+    other.join();
+    EXPECT_TRUE (taken());
+
+    settle();
+    expectPanelAndSynthHold (cutoffRow, reportWaits ? onSynth : userCutoff);
+}
+
+INSTANTIATE_TEST_SUITE_P (Sides, TakenUnderOneLock,
+                          ::testing::Values (LockCase { "edit_waits_for_a_report", false },
+                                             LockCase { "report_waits_for_an_edit", true }),
+                          nameOf<LockCase>);
+
 //==============================================================================
 // What the status line says once the panel and the synthesizer differ
 
@@ -490,32 +556,42 @@ INSTANTIATE_TEST_SUITE_P (Requests, FailureWhileADifferenceStands, ::testing::Va
                   [] (DeviceSession& s) { s.requestBackup(); }, SessionStatus::requestBusy }),
     nameOf<FailureCase>);
 
-// The synthesizer reports its VPM select on the controller the engines share
-// just as the session's new engine type is on the cable: the report meant the
-// VPM row, which the session can no longer tell; the readback settles every
-// row of that controller.
+// The synthesizer reports a VPM row on a controller the engines share just as
+// the session's new engine type is on the cable: the report meant the VPM row,
+// which the session can no longer tell; the readback settles every row of that
+// controller. Each controller in turn, from VPM to user.
 TEST_F (PanelAgreement, AReportOnASharedControllerCrossingItsTypeEndsOnWhatTheSynthesizerHolds)
 {
     const int typeRow = findParameterIndex ("program.multi_type");
-    const int vpmRow = findParameterIndex ("program.select_vpm");
-    const int userRow = findParameterIndex ("program.select_user");
     connectAndRead();
-    synth->turnKnob (typeRow, 1);     // VPM
-    settle();
-    ASSERT_EQ (value (typeRow), 1);
 
-    synth->cableDelayMs = 20.0;
-    setByUser (typeRow, 2);           // user
-    ASSERT_TRUE (stepUntil ([&] { return processor.session.lastSentValues[(size_t) typeRow] == 2; }));
-    const int vpmTurned = value (vpmRow) == 6 ? 5 : 6;
-    synth->turnKnob (vpmRow, vpmTurned);
-    settle();
+    for (const auto& [vpmId, userId] : { std::pair { "program.select_vpm", "program.select_user" },
+                                         std::pair { "program.shape_vpm", "program.shape_user" },
+                                         std::pair { "program.shift_shape_vpm", "program.shift_shape_user" } })
+    {
+        SCOPED_TRACE (vpmId);
+        const int vpmRow = findParameterIndex (vpmId);
+        const int userRow = findParameterIndex (userId);
+        const int range = kParameterTable[(size_t) vpmRow].maxValue + 1;
 
-    ASSERT_EQ (synth->parameterValue (typeRow), 2);
-    EXPECT_EQ (value (typeRow), 2);
-    EXPECT_EQ (synth->parameterValue (vpmRow), vpmTurned);
-    EXPECT_EQ (value (vpmRow), vpmTurned);
-    EXPECT_EQ (value (userRow), synth->parameterValue (userRow));
+        synth->cableDelayMs = 0.0;
+        synth->turnKnob (typeRow, 1);     // VPM
+        settle();
+        ASSERT_EQ (value (typeRow), 1);
+
+        synth->cableDelayMs = 20.0;
+        setByUser (typeRow, 2);           // user
+        ASSERT_TRUE (stepUntil ([&] { return processor.session.lastSentValues[(size_t) typeRow] == 2; }));
+        const int vpmTurned = (value (vpmRow) + range / 2 + 1) % range;
+        synth->turnKnob (vpmRow, vpmTurned);
+        settle();
+
+        ASSERT_EQ (synth->parameterValue (typeRow), 2);
+        EXPECT_EQ (value (typeRow), 2);
+        EXPECT_EQ (synth->parameterValue (vpmRow), vpmTurned);
+        EXPECT_EQ (value (vpmRow), vpmTurned);
+        EXPECT_EQ (value (userRow), synth->parameterValue (userRow));
+    }
 }
 
 //==============================================================================

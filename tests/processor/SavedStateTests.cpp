@@ -202,8 +202,12 @@ TEST_F (SavedState, EveryParameterIsSavedWithItsValue)
 {
     auto xml = stateXml (stateWithUserValues());
     xml->removeChildElement (xml->getChildByAttribute ("id", kParameterTable[cutoffRow].id), true);
-    xml->getChildByAttribute ("id", kParameterTable[modFxTypeRow].id)->removeAttribute ("value");
+    for (const int row : { programLevelRow, modFxTypeRow })
+        xml->getChildByAttribute ("id", kParameterTable[(size_t) row].id)->removeAttribute ("value");
     restore (stateBlock (*xml));
+
+    // Not 0: program level's default is 90.
+    EXPECT_EQ (value (programLevelRow), kParameterTable[programLevelRow].defaultValue);
 
     const auto block = savedState();
     const auto saved = stateXml (block);
@@ -217,9 +221,10 @@ TEST_F (SavedState, EveryParameterIsSavedWithItsValue)
 
     ProcessorRig other;
     other.setByUser (cutoffRow, 900);
+    other.setByUser (programLevelRow, 30);
     other.restore (block);
     EXPECT_EQ (other.value (cutoffRow), value (cutoffRow));
-    EXPECT_EQ (other.value (programLevelRow), 60);
+    EXPECT_EQ (other.value (programLevelRow), kParameterTable[programLevelRow].defaultValue);
     EXPECT_EQ (other.savedState(), block);
 }
 
