@@ -483,6 +483,30 @@ TEST_F (PanelAgreement, ADifferenceStandingIsSaidAgainAfterATextAboutSomethingEl
     EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::readbackDiffers));
 }
 
+// A later read finds the synthesizer holding the panel's value after all:
+// the difference is no longer said, after a Start's reminder either.
+TEST_F (PanelAgreement, ADifferenceALaterReadFindsMendedIsNoLongerSaid)
+{
+    connectAndRead();
+    loseAUserSend (cutoffRow, userCutoff);
+    ASSERT_EQ (processor.getStatusText(), juce::String (SessionStatus::readbackDiffers));
+
+    // Taken after all, with no report: only a read can tell.
+    const auto& spec = kParameterTable[(size_t) cutoffRow];
+    auto mended = synth->editBuffer();
+    mended[(size_t) spec.byteOffset] = (uint8_t) (userCutoff & 0xff);
+    if (spec.byteWidth == 2)
+        mended[(size_t) spec.byteOffset + 1] = (uint8_t) (userCutoff >> 8);
+    synth->setEditBuffer (mended);
+    ASSERT_EQ (synth->parameterValue (cutoffRow), userCutoff);
+    ASSERT_TRUE (stepUntil ([&] { return readOut() == 2 && processor.session.quietRead; }));
+    settle();
+
+    processor.session.requestTransport (true);
+    settle();
+    EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::startingSequence));
+}
+
 namespace
 {
     struct FailureCase

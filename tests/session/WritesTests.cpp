@@ -650,19 +650,23 @@ TEST (BackupFailure, TheReadbackItsReadReplacedStillComes)
     scratch.deleteRecursively();
 }
 
-// Sends the user asked for before a request whose read then failed go out
-// after its failure text, which stays the last text. A knob turned after the
-// failure is a request of its own, and its readback says so.
+// Sends the user asked for before a request's failure showed, also while its
+// read was out, go out after its failure text, which stays the last text. A
+// knob turned once the failure shows is a request of its own, and its
+// readback says so.
 TEST (BackupFailure, SendsWaitingBehindTheFailedRequestLeaveItsTextLast)
 {
     const auto scratch = scratchFolder ("behind");
     const juce::String verifiedText = "Control readback verified. Live send enabled.";
+    enum class Turned { no, duringTheRead, afterTheFailure };
     for (const auto operation : { Operation::manualBackup, Operation::programChange })
     {
-        for (const bool turnedAfter : { false, true })
+        for (const auto turned : { Turned::no, Turned::duringTheRead, Turned::afterTheFailure })
         {
+            const bool turnedAfter = turned == Turned::afterTheFailure;
             SCOPED_TRACE (std::string (operation == Operation::manualBackup ? "BACKUP" : "program change")
-                          + (turnedAfter ? ", a knob turned after the failure" : ""));
+                          + (turnedAfter ? ", a knob turned after the failure"
+                             : turned == Turned::duringTheRead ? ", a knob turned during its read" : ""));
             SteppedSynthRig rig (uncreatableFolder (scratch));
             rig.connectLive();
 
@@ -688,6 +692,12 @@ TEST (BackupFailure, SendsWaitingBehindTheFailedRequestLeaveItsTextLast)
                 rig.session->requestProgram (42);
                 rig.advance (179.0);
                 turn ({ 0, 1, 2, 3, 4, 7 });
+            }
+            if (turned == Turned::duringTheRead)
+            {
+                rig.synth->replyDelayMs = 30.0;
+                ASSERT_TRUE (rig.advanceUntil ([&] { return rig.session->awaitedReply == 2; }));
+                turn ({ 9 });
             }
             ASSERT_TRUE (rig.advanceUntil ([&] { return rig.sawStatus (cannotCreateText); }));
             if (turnedAfter)
