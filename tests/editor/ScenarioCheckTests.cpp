@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 
@@ -314,6 +315,25 @@ void pushPastTheRule (ScenarioDriver& d, const char* text)
     event.text = text;
     d.session().pushEvent (event);
 }
+
+// A failure, then another text a moment later, pushed past the rule.
+std::function<void (ScenarioDriver&)> failureThen (const char* failure, const char* text)
+{
+    return [=] (ScenarioDriver& d)
+    {
+        d.session().pushStatus (failure);
+        d.wait (10.0);
+        pushPastTheRule (d, text);
+    };
+}
+
+// Bits of the edit buffer changed behind the session's back.
+void flipEditBuffer (ScenarioDriver& d, int offset, uint8_t bits)
+{
+    auto image = d.synth->editBuffer();
+    image[(size_t) offset] ^= bits;
+    d.synth->setEditBuffer (image);
+}
 } // namespace
 
 TEST (ScenarioChecker, SeesPlantedBreaches)
@@ -327,12 +347,7 @@ TEST (ScenarioChecker, SeesPlantedBreaches)
 
     const Case cases[] = {
         { "edit buffer changed behind the session's back",
-          [] (ScenarioDriver& d)
-          {
-              auto image = d.synth->editBuffer();
-              image[(size_t) kParameterTable[0].byteOffset] ^= 0x10;
-              d.synth->setEditBuffer (image);
-          },
+          [] (ScenarioDriver& d) { flipEditBuffer (d, kParameterTable[0].byteOffset, 0x10); },
           "panel and synthesizer differ on program.cutoff" },
         { "a manual backup file nobody asked for",
           [] (ScenarioDriver& d)
@@ -356,35 +371,18 @@ TEST (ScenarioChecker, SeesPlantedBreaches)
           [] (ScenarioDriver& d) { d.session().currentProgram = 42; },
           "the panel shows PROGRAM 42, the synthesizer holds program 1" },
         { "a sequencer setting changed behind the session's back",
-          [] (ScenarioDriver& d)
-          {
-              auto image = d.synth->editBuffer();
-              image[(size_t) kKeyboardOctaveOffset] ^= 1;
-              d.synth->setEditBuffer (image);
-          },
+          [] (ScenarioDriver& d) { flipEditBuffer (d, kKeyboardOctaveOffset, 1); },
           "panel and synthesizer differ on the keyboard octave" },
         { "a success text a moment after a failure",
-          [] (ScenarioDriver& d)
-          {
-              d.session().pushStatus (SessionStatus::couldNotSaveBackup);
-              d.wait (10.0);
-              pushPastTheRule (d, SessionStatus::snapshotRefreshed);
-          },
+          failureThen (SessionStatus::couldNotSaveBackup, SessionStatus::snapshotRefreshed),
           "the status line ends on \"XD snapshot refreshed. Live editing continues.\"" },
         { "a difference said again over a failure",
-          [] (ScenarioDriver& d)
-          {
-              d.session().pushStatus (SessionStatus::requestBusy);
-              d.wait (10.0);
-              pushPastTheRule (d, SessionStatus::readbackDiffers);
-          },
+          failureThen (SessionStatus::requestBusy, SessionStatus::readbackDiffers),
           "the status line ends on \"Readback differs from last send. Live editing continues.\"" },
         { "a difference no read found said to excuse it",
           [] (ScenarioDriver& d)
           {
-              auto image = d.synth->editBuffer();
-              image[(size_t) kParameterTable[0].byteOffset] ^= 0x10;
-              d.synth->setEditBuffer (image);
+              flipEditBuffer (d, kParameterTable[0].byteOffset, 0x10);
               pushPastTheRule (d, SessionStatus::readbackDiffers);
           },
           "panel and synthesizer differ on program.cutoff" },
