@@ -11,6 +11,7 @@
 #                        so a run repeats exactly; -1 runs until the time is up)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/deps.sh
 
 seconds="${KESTRO_FUZZ_SECONDS:-60}"
 seed="${KESTRO_FUZZ_SEED:-1}"
@@ -27,7 +28,7 @@ default_runs()
     esac
 }
 build_dir=build-fuzz
-jobs="$(nproc)"
+jobs="$(kestro_build_jobs)"
 
 if ! command -v clang++ >/dev/null; then
     echo "fuzz: clang++ not found; install clang and libclang-rt-14-dev" >&2
