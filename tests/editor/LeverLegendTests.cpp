@@ -3,10 +3,10 @@
 
 #include <vector>
 
-// A click on a lever's printed legend selects what the legend names, at every
-// window size. The legends are found in the compiled-in picture, so a legend
-// printed away from the position it names is caught as well as a lever that
-// splits its length otherwise.
+// A click on a lever's printed legend, or a drag onto it, selects what the
+// legend names, at every window size. The legends are found in the compiled-in
+// picture, so a legend printed away from the position it names is caught as
+// well as a lever that splits its length otherwise.
 class LeverLegends : public EditorFixture
 {
 protected:
@@ -46,15 +46,19 @@ protected:
         return rows;
     }
 
-    static void clickAtRow (PanelSlider& lever, float localY)
+    // Presses the lever at one row and lets go at another, dragged there.
+    static void pressAndRelease (PanelSlider& lever, float pressedY, float releasedY)
     {
-        const juce::Point<float> at { (float) lever.getWidth() * 0.5f, localY };
-        lever.mouseDown (looktest::mouseAt (lever, at, juce::ModifierKeys::leftButtonModifier));
-        lever.mouseUp (looktest::mouseAt (lever, at));
+        const auto at = [&lever] (float y) { return juce::Point<float> ((float) lever.getWidth() * 0.5f, y); };
+        const juce::ModifierKeys held (juce::ModifierKeys::leftButtonModifier);
+        lever.mouseDown (looktest::mouseAt (lever, at (pressedY), held));
+        if (releasedY != pressedY)
+            lever.mouseDrag (looktest::mouseAt (lever, at (releasedY), held));
+        lever.mouseUp (looktest::mouseAt (lever, at (releasedY)));
     }
 };
 
-TEST_F (LeverLegends, AClickOnAPrintedLegendSelectsIt)
+TEST_F (LeverLegends, APressOrADragOntoAPrintedLegendSelectsIt)
 {
     const Lever levers[] = {
         { "VCO 1 WAVE",   21, 306, 318, { "SAW", "TRI", "SQR" } },
@@ -88,16 +92,21 @@ TEST_F (LeverLegends, AClickOnAPrintedLegendSelectsIt)
             const auto rows = printedRows (e.panelImage, lever, (int) entry.y, (int) (entry.y + entry.height));
             ASSERT_EQ (rows.size(), lever.named.size()) << lever.name << ": legends printed beside the lever";
 
+            const auto localY = [&] (size_t i) { return (rows[i] + 0.5f + KestroEditor::pictureTop) * s - (float) slider.getY(); };
+            const auto selected = [&] { return lever.knob < 0 ? e.effectBank.getText() : e.valueText (entry.row); };
+
             for (size_t i = 0; i < rows.size(); ++i)
             {
                 // From the other end, so that a click that selects nothing is caught too.
                 slider.setValue (i == 0 ? slider.getMinimum() : slider.getMaximum(), juce::sendNotificationSync);
-                const float editorY = (rows[i] + 0.5f + KestroEditor::pictureTop) * s;
-                clickAtRow (slider, editorY - (float) slider.getY());
+                pressAndRelease (slider, localY (i), localY (i));
+                EXPECT_EQ (selected(), juce::String (lever.named[i])) << lever.name << " clicked at width " << width
+                                                                      << ", legend printed at picture row " << rows[i];
 
-                const auto selected = lever.knob < 0 ? e.effectBank.getText() : e.valueText (entry.row);
-                EXPECT_EQ (selected, juce::String (lever.named[i])) << lever.name << " at width " << width
-                                                     << ", legend printed at picture row " << rows[i];
+                const auto next = (i + 1) % rows.size();
+                pressAndRelease (slider, localY (i), localY (next));
+                EXPECT_EQ (selected(), juce::String (lever.named[next])) << lever.name << " dragged at width " << width
+                                                                         << " to the legend at picture row " << rows[next];
             }
         }
     }
