@@ -6,7 +6,7 @@
 # builds for Windows together with GoogleTest.
 #   scripts/build-windows.sh [target...]   (default: XDKestro_Standalone)
 #   KESTRO_WIN_BUILD   the folder for everything it makes (default build-windows)
-#   KESTRO_JOBS        compile jobs (default: the number of cores)
+#   KESTRO_JOBS        compile jobs (default: CMAKE_BUILD_PARALLEL_LEVEL, else the number of cores)
 # A second run reuses what the folder holds: the libraries are built once,
 # and the compiler cache (ccache) keeps the compiled JUCE modules.
 set -euo pipefail
@@ -17,7 +17,7 @@ KESTRO_WIN_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binut
                      mingw-w64-x86-64-dev libz-mingw-w64-dev googletest dpkg-dev python3)
 
 work="$(mkdir -p "${KESTRO_WIN_BUILD:-build-windows}" && cd "${KESTRO_WIN_BUILD:-build-windows}" && pwd)"
-jobs="${KESTRO_JOBS:-$(nproc)}"
+jobs="${KESTRO_JOBS:-$(kestro_build_jobs)}"
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(XDKestro_Standalone)
 toolchain="$PWD/cmake/mingw-w64-x86_64.cmake"

@@ -1,4 +1,4 @@
-# Sourced by run.sh and test.sh: installs the Debian packages the build needs,
+# Sourced by the scripts that build: installs the Debian packages the build needs,
 # skipping those already installed.
 KESTRO_PACKAGES=(build-essential cmake pkg-config juce-modules-source libgtest-dev libbenchmark-dev
                  xvfb xauth xdotool imagemagick clang libclang-rt-14-dev ccache)
@@ -22,9 +22,17 @@ kestro_install_packages()
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# Build jobs: CMake's own CMAKE_BUILD_PARALLEL_LEVEL when it is set, else all cores.
+kestro_build_jobs()
+{
+    echo "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+}
+
+# kestro_configure_and_build <build dir> [targets...]: every target when none is named.
 kestro_configure_and_build()
 {
     local build_dir="$1"
+    shift
     cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    cmake --build "$build_dir" -j"$(nproc)"
+    cmake --build "$build_dir" -j"$(kestro_build_jobs)" ${1:+--target "$@"}
 }

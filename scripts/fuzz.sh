@@ -11,6 +11,7 @@
 #                        so a run repeats exactly; -1 runs until the time is up)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/deps.sh
 
 seconds="${KESTRO_FUZZ_SECONDS:-60}"
 seed="${KESTRO_FUZZ_SEED:-1}"
@@ -27,10 +28,14 @@ default_runs()
     esac
 }
 build_dir=build-fuzz
-jobs="$(nproc)"
+jobs="$(kestro_build_jobs)"
 
 if ! command -v clang++ >/dev/null; then
     echo "fuzz: clang++ not found; install clang and libclang-rt-14-dev" >&2
+    exit 1
+fi
+if ! command -v Xvfb >/dev/null; then
+    echo "fuzz: Xvfb not found; install xvfb" >&2
     exit 1
 fi
 
@@ -52,7 +57,12 @@ for source in fuzz/corpus/*/; do
     work="$(mktemp -d)"
     cp "$source"* "$work/"
     log="$build_dir/fuzz-$target.log"
+    # Some targets start JUCE's GUI (the scenarios build the editor), so each runs
+    # on a display of its own: JUCE would otherwise take the display set, or :0.0
+    # when none is, and a server there going away would end the run with a
+    # finding that is none.
     if ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" UBSAN_OPTIONS="print_stacktrace=1" \
+        bash tests/support/with_own_display.sh \
         "$binary" -max_total_time="$seconds" -seed="$seed" -runs="${KESTRO_FUZZ_RUNS:-$(default_runs "$target")}" -max_len=8192 -timeout=20 -rss_limit_mb=3072 \
                   -print_final_stats=1 -artifact_prefix="$build_dir/findings/$target-" \
                   "$work" >"$log" 2>&1; then

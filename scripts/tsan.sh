@@ -5,9 +5,10 @@
 # in them. Any race report fails the run (TSan exits with 66).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/deps.sh
 
 build_dir=build-tsan
-jobs="$(nproc)"
+jobs="$(kestro_build_jobs)"
 
 start=$(date +%s)
 cmake -S . -B "$build_dir" -DKESTRO_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -21,4 +22,4 @@ cd "$build_dir/hardening"
 HOME="$scratch_home" KESTRO_SOAK_SECONDS="${KESTRO_TSAN_SOAK_SECONDS:-20}" \
 TSAN_OPTIONS="halt_on_error=0 exitcode=66 second_deadlock_stack=1 history_size=4" \
     xvfb-run -a -s "-screen 0 1920x1080x24" \
-    ctest --output-on-failure -j"$jobs" --timeout 900
+    ctest --output-on-failure -j"$(nproc)" --timeout 900

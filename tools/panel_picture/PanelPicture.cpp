@@ -273,22 +273,12 @@ void drawEncoderScale (juce::Graphics& g, juce::Rectangle<float> rect)
     }
 }
 
-// Height of a lever's tip above (negative) or below its pivot, as a fraction of the
-// lever's rectangle, for a slider proportion 0..1; the editor's lever image leans
-// by 1.35 - 2.2 p radians in a side view.
-float leverTipOffset (float proportion)
-{
-    const auto a = 1.35f - 2.2f * proportion;
-    const auto screenUnits = 20.0f * (0.8f * std::sin (a) - 0.6f * std::cos (a));
-    return screenUnits * 8.0f / 410.0f;
-}
-
 void drawLeverSlot (juce::Graphics& g, juce::Rectangle<float> rect, float plateWidth = 24.0f)
 {
     const auto c = rect.getCentre();
     const auto h = rect.getHeight();
-    const auto top = c.y + leverTipOffset (1.0f) * h - 9.0f;
-    const auto bottom = c.y + leverTipOffset (0.0f) * h + 9.0f;
+    const auto top = c.y + L::leverTipOffset (1.0f) * h - 9.0f;
+    const auto bottom = c.y + L::leverTipOffset (0.0f) * h + 9.0f;
 
     drawRecess (g, { c.x - plateWidth * 0.5f, top, plateWidth, bottom - top }, 5.0f, juce::Colour (0xff151a1c));
     g.setColour (juce::Colour (0xff050708));
@@ -318,12 +308,13 @@ void drawPositionNames (juce::Graphics& g, const L::KnobSpec& spec, const L::Kno
         return;
 
     const auto rect = toJuce (spec.rect);
+    const auto rows = L::legendRows (spec);
     const bool sharedWithNext = next != nullptr && next->positionSide == L::LegendSide::shared;
     constexpr float height = 8.5f, width = 44.0f;
 
     for (int v = 0; v < names.count; ++v)
     {
-        const auto y = rect.getCentreY() + leverTipOffset ((float) v / (float) (names.count - 1)) * rect.getHeight();
+        const auto y = rows.y[(size_t) v];
         juce::Rectangle<float> area;
         auto justification = juce::Justification::centredLeft;
 

@@ -5,6 +5,7 @@
 #include <BinaryData.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -29,6 +30,15 @@ namespace
     constexpr double aspectRatio = 2.1553846153846155;   // 1401 / 650
     constexpr int initialWidth = 1401, initialHeight = 650;
     constexpr double editHoldMs = 1500.0;                  // a knob edit outlives the image this long
+
+    // A lever's printed legend rows as shares of its rectangle's height, lowest value first.
+    std::vector<float> shareOfHeight (const PanelLayout::LegendRows& rows, const PanelLayout::Rect& rect)
+    {
+        std::vector<float> shares;
+        for (int v = 0; v < rows.count; ++v)
+            shares.push_back ((rows.y[(size_t) v] - rect.y) / rect.height);
+        return shares;
+    }
 }
 
 KestroEditor::KestroEditor (KestroProcessor& owner)
@@ -166,6 +176,7 @@ void KestroEditor::createParameterControls()
     {
         const int index = addKnob (spec.parameterId, toRectangle (spec.rect),
                                    spec.kind == PanelLayout::KnobKind::leverSwitch);
+        knobs[(size_t) index].slider->positionRows = shareOfHeight (PanelLayout::legendRows (spec), spec.rect);
         switch (index)
         {
             case PanelLayout::selectKnobIndex: selectKnob = index; break;
@@ -190,6 +201,7 @@ void KestroEditor::createExtraSliders()
         entry.x = r.x; entry.y = r.y; entry.width = r.width; entry.height = r.height;
     }
     effectBankSlider->setSliderStyle (juce::Slider::LinearVertical);
+    effectBankSlider->positionRows = shareOfHeight (L::bankLeverRows(), L::effectBankSlider.rect());
     effectBankSlider->setRange (0.0, 2.0, 1.0);
     effectBankSlider->setValue (2.0, juce::dontSendNotification);
     effectBankSlider->onValueChange = [this] { effectBankLeverChanged(); };

@@ -3,7 +3,7 @@
 // Where everything sits on the panel. The editor places its controls and paints
 // its lights from these numbers, and the panel picture is drawn from the same
 // numbers, so a printed legend always lines up with the control it names.
-// Plain constant data: no JUCE here.
+// Plain data and arithmetic: no JUCE here.
 //
 // Two frames are used. Design units: the editor's canvas, designWidth wide, scaled
 // by s = editor width / designWidth. Picture units: the picture's own pixels; the
@@ -12,6 +12,7 @@
 // is in.
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 
 namespace PanelLayout
@@ -76,6 +77,7 @@ struct KnobSpec
     const char* label;    // legend printed on the picture, under the control
     LeverPositions positions {};
     LegendSide positionSide = LegendSide::right;
+    int octaveLightsOf = -1;   // the VCO (0 or 1) whose octave lights name this lever's positions
 };
 
 namespace positions
@@ -113,9 +115,9 @@ constexpr std::array<KnobSpec, 39> knobTable {{
     { "program.lfo_rate",              42, KnobKind::knob, { 1152.0f, 321.0f, 70.0f, 70.0f }, "RATE" },
     { "program.lfo_int",               43, KnobKind::knob, { 1270.0f, 321.0f, 70.0f, 70.0f }, "INT" },
     { "program.vco_1_wave",            6,  KnobKind::leverSwitch, { 267.0f, 76.0f, 52.0f, 82.0f }, "WAVE", positions::waves },
-    { "program.vco_1_octave",          7,  KnobKind::leverSwitch, { 328.0f, 76.0f, 52.0f, 82.0f }, "OCTAVE" },
+    { "program.vco_1_octave",          7,  KnobKind::leverSwitch, { 328.0f, 76.0f, 52.0f, 82.0f }, "OCTAVE", positions::none, LegendSide::right, 0 },
     { "program.vco_2_wave",            10, KnobKind::leverSwitch, { 267.0f, 193.0f, 52.0f, 81.0f }, "WAVE", positions::waves },
-    { "program.vco_2_octave",          11, KnobKind::leverSwitch, { 328.0f, 193.0f, 52.0f, 81.0f }, "OCTAVE" },
+    { "program.vco_2_octave",          11, KnobKind::leverSwitch, { 328.0f, 193.0f, 52.0f, 81.0f }, "OCTAVE", positions::none, LegendSide::right, 1 },
     { "program.sync",                  14, KnobKind::leverSwitch, { 659.0f, 78.0f, 52.0f, 77.0f }, "SYNC", positions::offOn },
     { "program.ring",                  15, KnobKind::leverSwitch, { 717.0f, 78.0f, 52.0f, 77.0f }, "RING", positions::offOn, LegendSide::shared },
     { "program.multi_type",            17, KnobKind::leverSwitch, { 267.0f, 312.0f, 52.0f, 82.0f }, "TYPE", positions::multiTypes },
@@ -266,6 +268,62 @@ constexpr Rect lightArea (Point centre, float radius)
 {
     const float reach = radius * 2.0f > radius + 2.0f ? radius * 2.0f : radius + 2.0f;
     return { centre.x - reach, centre.y - reach, 2.0f * reach, 2.0f * reach };
+}
+
+//==============================================================================
+// The rows the levers' positions are printed at, which are also the rows a click
+// selects them by.
+
+// How far a lever's tip shows below (positive) or above its pivot, as a share of
+// its rectangle's height, at slider proportion 0..1: the editor's lever image
+// leans by 1.35 - 2.2 p radians in a side view.
+inline float leverTipOffset (float proportion)
+{
+    const auto a = 1.35f - 2.2f * proportion;
+    const auto screenUnits = 20.0f * (0.8f * std::sin (a) - 0.6f * std::cos (a));
+    return screenUnits * 8.0f / 410.0f;
+}
+
+// Picture rows, lowest value first.
+struct LegendRows
+{
+    std::array<float, 5> y {};
+    int count = 0;
+};
+
+// Named positions are printed beside the lever's tip in each position, the octave
+// levers' beside their lights. None for the voice mode lever: its four lights do
+// not name its five positions one each.
+inline LegendRows legendRows (const KnobSpec& spec)
+{
+    LegendRows rows;
+
+    if (spec.octaveLightsOf >= 0)
+    {
+        rows.count = (int) octaveLightLabels.size();
+        for (int v = 0; v < rows.count; ++v)
+            rows.y[(size_t) v] = octaveLight (spec.octaveLightsOf, rows.count - 1 - v).y;
+        return rows;
+    }
+
+    if (spec.positions.count < 2)
+        return rows;
+
+    rows.count = spec.positions.count;
+    for (int v = 0; v < rows.count; ++v)
+        rows.y[(size_t) v] = spec.rect.centreY()
+                           + leverTipOffset ((float) v / (float) (rows.count - 1)) * spec.rect.height;
+    return rows;
+}
+
+// The effect bank lever's positions are named by the effect lights beside it.
+inline LegendRows bankLeverRows()
+{
+    LegendRows rows;
+    rows.count = (int) effectLightLabels.size();
+    for (int v = 0; v < rows.count; ++v)
+        rows.y[(size_t) v] = effectLight (rows.count - 1 - v).y;
+    return rows;
 }
 
 //==============================================================================

@@ -1,5 +1,7 @@
 #include "editor/PanelSlider.h"
 
+#include <cmath>
+
 PanelSlider::~PanelSlider() = default;
 
 void PanelSlider::mouseEnter (const juce::MouseEvent& e)
@@ -17,7 +19,7 @@ void PanelSlider::mouseDown (const juce::MouseEvent& e)
 
     lastDragPosition = e.position;
     dragOffset = {};
-    juce::Slider::mouseDown (e);
+    juce::Slider::mouseDown (atNearestPosition (e));
 }
 
 // The slider is handed a mouse that moves only a share of the real movement
@@ -29,7 +31,25 @@ void PanelSlider::mouseDrag (const juce::MouseEvent& e)
         dragOffset += (e.position - lastDragPosition) * (shiftDragShare - 1.0f);
     lastDragPosition = e.position;
 
-    juce::Slider::mouseDrag (e.withNewPosition (e.position + dragOffset));
+    juce::Slider::mouseDrag (atNearestPosition (e.withNewPosition (e.position + dragOffset)));
+}
+
+// A lever's legends are printed by its tip or its lights, not where JUCE's even
+// split of the length (inset by the thumb, whatever the size) puts its positions;
+// so JUCE is handed the mouse at the spot where it puts the position printed nearest.
+juce::MouseEvent PanelSlider::atNearestPosition (const juce::MouseEvent& e) const
+{
+    if (positionRows.size() < 2 || getHeight() <= 0)
+        return e;
+
+    const auto share = e.position.y / (float) getHeight();
+    size_t nearest = 0;
+    for (size_t i = 1; i < positionRows.size(); ++i)
+        if (std::abs (positionRows[i] - share) < std::abs (positionRows[nearest] - share))
+            nearest = i;
+
+    const auto value = getMinimum() + (getMaximum() - getMinimum()) * (double) nearest / (double) (positionRows.size() - 1);
+    return e.withNewPosition (juce::Point<float> (e.position.x, getPositionOfValue (value)));
 }
 
 void PanelSlider::startedDragging()

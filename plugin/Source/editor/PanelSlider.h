@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 // Every knob and lever switch on the panel: a plain JUCE slider that tells
 // the editor when the mouse comes near it, so the help line can follow.
@@ -23,6 +24,11 @@ public:
     // below 1 for fine adjustment. 1 (the default) leaves Shift-drags plain.
     float shiftDragShare = 1.0f;
 
+    // A lever's positions, lowest value first, as the share of its height down to
+    // each one's printed legend. When set, a press or drag selects the position
+    // printed nearest the mouse in place of JUCE's even split of the length.
+    std::vector<float> positionRows;
+
     // From the start of a drag until its end: the span of one change gesture.
     bool isHeld() const noexcept { return held; }
 
@@ -31,6 +37,8 @@ protected:
     void stoppedDragging() override;
 
 private:
+    juce::MouseEvent atNearestPosition (const juce::MouseEvent&) const;
+
     bool held = false;
     juce::Point<float> lastDragPosition;
     juce::Point<float> dragOffset;      // how far the slider's mouse lags behind the real one
