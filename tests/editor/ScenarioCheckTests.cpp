@@ -28,7 +28,9 @@ TEST (ScenarioChecker, SeededSequencesKeepEveryPromise)
 {
     uint32_t first = firstSeed, count = sequences;
     if (const char* range = std::getenv ("KESTRO_SCENARIO_SEEDS"))
+    {
         ASSERT_EQ (std::sscanf (range, "%u:%u", &first, &count), 2) << "KESTRO_SCENARIO_SEEDS=<first>:<count>";
+    }
 
     for (uint32_t seed = first; seed - first < count; ++seed)
     {
