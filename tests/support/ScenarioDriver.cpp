@@ -609,22 +609,18 @@ void ScenarioDriver::tick()
 {
     PanelRig::tick();
     eventsSeen = 0;
+    snapshotsSeen = 0;
 }
 
 void ScenarioDriver::observePass()
 {
     std::vector<juce::String> texts;
-    std::vector<ProgramData> snapshots;
     {
         auto& s = session();
         const std::lock_guard<std::mutex> lock (s.sessionMutex);
         for (size_t i = eventsSeen; i < s.eventQueue.size(); ++i)
-        {
             if (s.eventQueue[i].kind == SessionEventKind::Status)
                 texts.push_back (s.eventQueue[i].text);
-            else if (s.eventQueue[i].kind == SessionEventKind::Snapshot)
-                snapshots.push_back (s.eventQueue[i].program);
-        }
         eventsSeen = s.eventQueue.size();
     }
 
@@ -637,8 +633,7 @@ void ScenarioDriver::observePass()
     noteStatusTexts (texts);
     noteOperations();
     noteArmedFired();
-    for (const auto& image : snapshots)
-        noteRowsFoundDiffering (image);
+    noteRowsFoundDiffering();
 
     const auto manualBefore = std::count_if (backups.begin(), backups.end(),
                                              [] (const auto& b) { return b.second.tag == "manual-backup"; });
@@ -753,14 +748,23 @@ void ScenarioDriver::checkStatusOrder (const std::vector<juce::String>& texts)
 }
 
 // The rows whose value sent a read found missing: the line says they differ,
-// unless a failure stands.
-void ScenarioDriver::noteRowsFoundDiffering (const ProgramData& image)
+// unless a failure stands. Each read accepted since the last look is held
+// against what was sent before its request, before a next request is sent.
+void ScenarioDriver::noteRowsFoundDiffering()
 {
-    for (int row = 0; row < kParameterCount; ++row)
+    auto& s = session();
+    const std::lock_guard<std::mutex> lock (s.sessionMutex);
+    for (; snapshotsSeen < s.eventQueue.size(); ++snapshotsSeen)
     {
-        const int sent = expectedAtDumpRequest[(size_t) row];
-        if (sent >= 0 && readProgramValue (image, row) != sent)
-            rowsFoundDiffering.insert (row);
+        const auto& event = s.eventQueue[snapshotsSeen];
+        if (event.kind != SessionEventKind::Snapshot)
+            continue;
+        for (int row = 0; row < kParameterCount; ++row)
+        {
+            const int sent = expectedAtDumpRequest[(size_t) row];
+            if (sent >= 0 && readProgramValue (event.program, row) != sent)
+                rowsFoundDiffering.insert (row);
+        }
     }
 }
 
@@ -823,6 +827,7 @@ void ScenarioDriver::beforeSend (const juce::MidiMessage& message)
     if (isDumpRequest (message))
     {
         lastDumpRequestMs = now;
+        noteRowsFoundDiffering();
         expectedAtDumpRequest = session().expectedValues;
         if (synth->answerOwed())
         {

@@ -118,7 +118,7 @@ private:
     void observePass();
     void checkQueues();
     void checkStatusOrder (const std::vector<juce::String>& texts);
-    void noteRowsFoundDiffering (const ProgramData& image);
+    void noteRowsFoundDiffering();
     void scanBackups();
     void forgetBackupNames();
     void beforeSend (const juce::MidiMessage& message);
@@ -152,7 +152,7 @@ private:
     void setFolder (int kind);   // 0 healed, 1 unwritable, 2 blocked by a file, 3 missing
 
     double nextTickMs = 0.0, nextRefreshMs = 0.0, lastActionMs = 0.0, lastDumpRequestMs = 0.0;
-    size_t eventsSeen = 0;
+    size_t eventsSeen = 0, snapshotsSeen = 0;
     int forgottenBackups = 0;
     std::map<juce::String, BackupFile> backups;
     std::vector<juce::String> backupOrder;              // names, in the order found
