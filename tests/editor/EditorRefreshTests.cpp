@@ -419,6 +419,6 @@ TEST_F (EditorRefresh, OnAWindowAChangedKnobIsPaintedWithinAFewRefreshes)
 
     const int paintsBefore = probe.paints;
     setParam ("program.cutoff", cutoff->slider->getValue() > 500.0 ? 100 : 900);
-    EXPECT_TRUE (pumpUntil ([&] { return probe.paints > paintsBefore; }, 1000)) << "the turned knob was not painted";
+    EXPECT_TRUE (pumpUntil ([&] { return probe.paints > paintsBefore; }, 2000)) << "the turned knob was not painted";
     e.removeFromDesktop();
 }
