@@ -1,6 +1,8 @@
 #include "EditorFixture.h"
 #include "support/EditorSetup.h"
 
+#include <algorithm>
+
 namespace
 {
     constexpr juce::uint32 amber = 0xffffa44f;
@@ -387,4 +389,36 @@ TEST_F (EditorRefresh, OnAWindowTheVerticalBlankTakesOverFromTheTimer)
     EXPECT_EQ (stepped.lfoPhase, steppedPhase);
     EXPECT_FALSE (stepped.isTimerRunning());
     stepped.removeFromDesktop();
+}
+
+// What changes on a window reaches the screen within a few refreshes, whether
+// or not the display gives vertical blanks: under Wine none comes, and JUCE's
+// Windows window would keep every repaint after the first paint to itself.
+TEST_F (EditorRefresh, OnAWindowAChangedKnobIsPaintedWithinAFewRefreshes)
+{
+    // Painted whenever the window paints where it lies.
+    struct PaintProbe final : juce::Component
+    {
+        PaintProbe() { setInterceptsMouseClicks (false, false); }
+        void paint (juce::Graphics&) override { ++paints; }
+        int paints = 0;
+    };
+
+    auto& e = openEditor();
+    const auto cutoff = std::find_if (e.knobs.begin(), e.knobs.end(),
+                                      [&] (const KnobEntry& k) { return k.row == rowOf ("program.cutoff"); });
+    ASSERT_NE (cutoff, e.knobs.end());
+    PaintProbe probe;
+    e.addAndMakeVisible (probe);
+    probe.setBounds (cutoff->slider->getBounds());
+
+    e.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    e.setVisible (true);
+    ASSERT_TRUE (pumpUntil ([&] { return probe.paints > 0; }, 5000)) << "no first paint";
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);   // the window manager's expose, if any
+
+    const int paintsBefore = probe.paints;
+    setParam ("program.cutoff", cutoff->slider->getValue() > 500.0 ? 100 : 900);
+    EXPECT_TRUE (pumpUntil ([&] { return probe.paints > paintsBefore; }, 2000)) << "the turned knob was not painted";
+    e.removeFromDesktop();
 }

@@ -370,6 +370,19 @@ void KestroEditor::timerCallback()
     refreshFunctionButtons();
     repaintWhereAWindowClosed();
     repaintChangedRegions();
+    showRepaintsWithoutVBlank();
+}
+
+// JUCE's Windows window hands its repaints to Windows only on a vertical
+// blank. Where none comes (Wine, a monitor with no DXGI output) nothing after
+// the first paint would reach the screen, so the refresh hands them over.
+void KestroEditor::showRepaintsWithoutVBlank()
+{
+   #if JUCE_WINDOWS
+    if (! pacedByVBlank)
+        if (auto* peer = getPeer())
+            peer->performAnyPendingRepaintsNow();
+   #endif
 }
 
 void KestroEditor::refreshStepLights (const uint8_t* d)

@@ -197,6 +197,7 @@ private:
     };
     void refreshOnVBlank();
     void checkVBlankStillComes();
+    void showRepaintsWithoutVBlank();
     double nextRefreshMs = 0.0;
     double lastVBlankMs = 0.0;
     bool pacedByVBlank = false;
