@@ -375,13 +375,15 @@ void KestroEditor::timerCallback()
 
 // JUCE's Windows window hands its repaints to Windows only on a vertical
 // blank. Where none comes (Wine, a monitor with no DXGI output) nothing after
-// the first paint would reach the screen, so the refresh hands them over.
+// the first paint would reach the screen, so the refresh hands them over: the
+// editor's and those of the windows it opens (the program dialog, menus).
 void KestroEditor::showRepaintsWithoutVBlank()
 {
    #if JUCE_WINDOWS
     if (! pacedByVBlank)
-        if (auto* peer = getPeer())
-            peer->performAnyPendingRepaintsNow();
+        for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
+            if (auto* peer = juce::ComponentPeer::getPeer (i))
+                peer->performAnyPendingRepaintsNow();
    #endif
 }
 
