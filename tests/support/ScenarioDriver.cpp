@@ -631,7 +631,7 @@ void ScenarioDriver::observePass()
     checkQueues();
     checkStatusOrder (texts);
     noteStatusTexts (texts);
-    noteOperations();
+    noteEncoderRequestEnded();
     noteArmedFired();
     noteRowsFoundDiffering();
 
@@ -691,10 +691,9 @@ bool ScenarioDriver::failureStands() const
     return lastFailure.isNotEmpty() && session().userRequests.load() == failedAtRequests;
 }
 
-void ScenarioDriver::noteOperations()
+void ScenarioDriver::noteEncoderRequestEnded()
 {
     auto& s = session();
-
     // Loaded, cancelled, overtaken or dropped with the connection.
     if (encoderRequestOpen && s.pendingProgram.load() < 0 && s.loadingProgram < 0)
         encoderRequestOpen = false;

@@ -128,7 +128,7 @@ private:
     void checkManualBackup (BackupFile& file);
     void noteStaleDumps();
     void noteStatusTexts (const std::vector<juce::String>& texts);
-    void noteOperations();
+    void noteEncoderRequestEnded();
     void noteArmedFired();
     void turnEncoder (int steps);
     void editTypeAndDependent (int a, int b);

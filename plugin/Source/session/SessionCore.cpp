@@ -1,6 +1,7 @@
 #include "session/DeviceSession.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace
 {
@@ -449,16 +450,18 @@ void DeviceSession::pushEvent (const SessionEvent& event)
 
 namespace
 {
+bool isOneOf (const juce::String& text, std::initializer_list<const char*> texts)
+{
+    return std::any_of (texts.begin(), texts.end(), [&] (const char* t) { return text == t; });
+}
+
 // Texts that say a request failed or was refused, or that the connection failed.
 bool isFailureText (const juce::String& text)
 {
     using namespace SessionStatus;
-    for (const char* failure : { outputOwned, cannotOpen, requestBusy, queueOverflow, timedOut, deviceGone,
-                                 busyOrDisconnected, bufferEditCancelled, bufferReadbackDiffers,
-                                 cannotCreateBackupFolder, couldNotSaveBackup })
-        if (text == failure)
-            return true;
-    return false;
+    return isOneOf (text, { outputOwned, cannotOpen, requestBusy, queueOverflow, timedOut, deviceGone,
+                            busyOrDisconnected, bufferEditCancelled, bufferReadbackDiffers,
+                            cannotCreateBackupFolder, couldNotSaveBackup });
 }
 
 // Texts of a new situation on the cable or the synthesizer: a connection
@@ -466,10 +469,7 @@ bool isFailureText (const juce::String& text)
 bool isNewSituationText (const juce::String& text)
 {
     using namespace SessionStatus;
-    for (const char* situation : { identifying, disconnected, stateLoaded, hardwareProgramChanged })
-        if (text == situation)
-            return true;
-    return false;
+    return isOneOf (text, { identifying, disconnected, stateLoaded, hardwareProgramChanged });
 }
 } // namespace
 
