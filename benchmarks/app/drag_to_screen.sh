@@ -6,43 +6,14 @@
 #   WINEPREFIX   for the .exe: a made Wine prefix (default: build-windows/wine), copied first
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-repo="$here/../.."
+source "$here/app_on_own_display.sh"
 
-if [ -z "${KESTRO_OWN_DISPLAY:-}" ]; then
-    exec bash "$repo/tests/support/with_own_display.sh" \
-        bash "$repo/tests/support/with_window_manager.sh" bash "$0" "$@"
-fi
-
-app="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 steps="${2:-24}"
 scratch="$(mktemp -d)"
-app_pid=""
-cleanup()
-{
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-    [ "${app##*.}" = exe ] && /usr/lib/wine/wineserver -k 2>/dev/null || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
+trap 'end_app; rm -rf "$scratch"' EXIT
 
 gcc -O2 -o "$scratch/drag_to_screen" "$here/drag_to_screen.c" -lX11 -lXtst
-if [ "${app##*.}" = exe ]; then
-    cp -a "${WINEPREFIX:-$repo/build-windows/wine}" "$scratch/wine"
-    export WINEPREFIX="$scratch/wine" WINEARCH=win64 WINEDEBUG=-all
-    export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-    (cd "$(dirname "$app")" && exec /usr/lib/wine/wine64 "$app") >"$scratch/app.log" 2>&1 &
-else
-    mkdir "$scratch/home"
-    HOME="$scratch/home" "$app" >"$scratch/app.log" 2>&1 &
-fi
-app_pid=$!
-window=""
-for _ in $(seq 120); do
-    window="$(xdotool search --onlyvisible --name '^Zelto brastel [0-9.]*$' 2>/dev/null | head -n 1 || true)"
-    [ -n "$window" ] && break
-    sleep 1
-done
-[ -n "$window" ] || { cat "$scratch/app.log" >&2; echo "no window" >&2; exit 1; }
+start_app "$1" "$scratch"
 sleep 5    # start-up over
 eval "$(xdotool getwindowgeometry --shell "$window")"
 

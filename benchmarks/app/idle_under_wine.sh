@@ -9,29 +9,12 @@
 #   WINEPREFIX   a made Wine prefix (default: build-windows/wine of scripts/windows.sh)
 # Takes a copy of the prefix, so the stage's own is left as it was.
 set -euo pipefail
-here="$(cd "$(dirname "$0")" && pwd)"
-repo="$here/../.."
+source "$(dirname "$0")/app_on_own_display.sh"
 
-if [ -z "${KESTRO_OWN_DISPLAY:-}" ]; then
-    exec bash "$repo/tests/support/with_own_display.sh" \
-        bash "$repo/tests/support/with_window_manager.sh" bash "$0" "$@"
-fi
-
-exe="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 seconds="${2:-30}"
 scratch="$(mktemp -d)"
-cp -a "${WINEPREFIX:-$repo/build-windows/wine}" "$scratch/wine"
-export WINEPREFIX="$scratch/wine" WINEARCH=win64 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-app_pid="" xev_pid=""
-cleanup()
-{
-    [ -n "$xev_pid" ] && kill "$xev_pid" 2>/dev/null || true
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-    /usr/lib/wine/wineserver -k 2>/dev/null || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
+xev_pid=""
+trap '[ -n "$xev_pid" ] && kill "$xev_pid" 2>/dev/null; end_app; rm -rf "$scratch"' EXIT
 
 ticks="$(getconf CLK_TCK)"
 cpu() { sed -e 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
@@ -41,15 +24,7 @@ pct() { awk -v a="$1" -v b="$2" -v t="$ticks" -v s="$seconds" 'BEGIN { printf "%
 xev -root -event substructure >"$scratch/root-events.txt" 2>/dev/null &
 xev_pid=$!
 
-(cd "$(dirname "$exe")" && exec /usr/lib/wine/wine64 "$exe") >"$scratch/app.log" 2>&1 &
-app_pid=$!
-window=""
-for _ in $(seq 120); do
-    window="$(xdotool search --onlyvisible --name '^Zelto brastel [0-9.]*$' 2>/dev/null | head -n 1 || true)"
-    [ -n "$window" ] && break
-    sleep 1
-done
-[ -n "$window" ] || { cat "$scratch/app.log" >&2; echo "no window" >&2; exit 1; }
+start_app "$1" "$scratch"
 xdotool mousemove 1910 1070
 sleep 10    # start-up over
 
