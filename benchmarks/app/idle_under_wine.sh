@@ -56,5 +56,5 @@ for t in /proc/"$app_pid"/task/*; do
         && echo "    thread $id ($(cat "$t/comm")): $used %, $per_second wake-ups a second"
 done
 awk -v s="$seconds" -v m="$(( m1 - m0 ))" 'BEGIN { printf "  requests to the window manager: %.1f a second\n", m / s }'
-tail -n +"$(( lines0 + 1 ))" "$scratch/root-events.txt" | grep -A4 '^ClientMessage' \
+tail -n +"$(( lines0 + 1 ))" "$scratch/root-events.txt" | { grep -A4 '^ClientMessage' || true; } \
     | sed -n 's/.*message_type 0x[0-9a-f]* (\([^)]*\)).*/\1/p' | sort | uniq -c | sed 's/^/    /'
