@@ -422,3 +422,38 @@ TEST_F (EditorRefresh, OnAWindowAChangedKnobIsPaintedWithinAFewRefreshes)
     EXPECT_TRUE (pumpUntil ([&] { return probe.paints > paintsBefore; }, 2000)) << "the turned knob was not painted";
     e.removeFromDesktop();
 }
+
+// A window that is not opaque (a drop shadow, a dialog's) paints itself whole
+// whenever its repaints are handed over. While nothing asks it to repaint, a
+// second of refreshes leaves it alone; what it is asked for still shows.
+TEST_F (EditorRefresh, AWindowNothingAsksToRepaintIsNotPaintedOnEveryRefresh)
+{
+    struct SeeThroughWindow final : juce::Component
+    {
+        SeeThroughWindow() { setOpaque (false); }
+        void paint (juce::Graphics& g) override { ++paints; g.fillAll (juce::Colours::black.withAlpha (0.3f)); }
+        int paints = 0;
+    };
+
+    auto& e = openEditor();
+    SeeThroughWindow window;
+    window.setBounds (40, 40, 200, 12);
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresMouseClicks);
+    window.setVisible (true);
+    ASSERT_TRUE (pumpUntil ([&] { return window.paints > 0; }, 5000)) << "no first paint";
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);   // the window manager's expose, if any
+
+    e.stopTimer();
+    const int paintsIdle = window.paints;
+    for (int refresh = 0; refresh < 30; ++refresh)
+    {
+        e.timerCallback();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1000 / 30);
+    }
+    EXPECT_LE (window.paints - paintsIdle, 2) << "painted while nothing asked";
+
+    const int paintsAsked = window.paints;
+    window.repaint();
+    e.timerCallback();
+    EXPECT_TRUE (pumpUntil ([&] { return window.paints > paintsAsked; }, 2000)) << "the asked repaint was not painted";
+}

@@ -1,5 +1,6 @@
 #include "editor/KestroEditor.h"
 #include "editor/PanelLayout.h"
+#include "editor/PendingRepaints.h"
 #include "processor/KestroProcessor.h"
 
 #include <BinaryData.h>
@@ -381,9 +382,7 @@ void KestroEditor::showRepaintsWithoutVBlank()
 {
    #if JUCE_WINDOWS
     if (! pacedByVBlank)
-        for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
-            if (auto* peer = juce::ComponentPeer::getPeer (i))
-                peer->performAnyPendingRepaintsNow();
+        PendingRepaints::handOverOfEveryWindow();
    #endif
 }
 
