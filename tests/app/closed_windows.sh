@@ -52,8 +52,8 @@ fresh_paint()
 crop_to()
 {
     local file="$1" name="$2" geometry="$3"
-    timeout 20 convert "$file" -crop "$geometry" +repage "$scratch/$name.png"
-    echo "$scratch/$name.png"
+    timeout 20 convert "$file" -crop "$geometry" +repage "$scratch/$name.ppm"
+    echo "$scratch/$name.ppm"
 }
 
 # Where a window lies over the editor, as a crop geometry in editor pixels.

@@ -20,8 +20,8 @@ status_line()
     eval "$(xdo getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=')"
     local border=$(((WIDTH - 1401) / 2))
     local title_h=$((HEIGHT - 650 - 2 * border))
-    shoot_window "$window" "$scratch/window.png"
-    timeout 20 convert "$scratch/window.png" -crop "1380x20+$((border + 18))+$((border + title_h + 543))" +repage "$file"
+    shoot_window "$window" "$scratch/window.ppm"
+    timeout 20 convert "$scratch/window.ppm" -crop "1380x20+$((border + 18))+$((border + title_h + 543))" +repage "$file"
 }
 
 # The status line shot as <file> and held against the first one: the same

@@ -27,16 +27,17 @@ region()
     local geometry
     geometry="$(awk -v x="$1" -v y="$2" -v w="$3" -v h="$4" \
         'BEGIN { printf "%dx%d+%d+%d", w * 0.75, h * 0.75, x * 0.75, y * 0.75 }')"
-    timeout 20 convert "$file" -crop "$geometry" +repage "$scratch/$name.png"
-    echo "$scratch/$name.png"
+    timeout 20 convert "$file" -crop "$geometry" +repage "$scratch/$name.ppm"
+    echo "$scratch/$name.ppm"
 }
 
 # How many pixels of a region differ between <before> and the shot <after>,
-# taken again: the editor shows what an action did when it gets to it.
+# taken again on each further try: the editor shows what an action did when
+# it gets to it.
 changed_since()
 {
     local before="$1" after="$2"; shift 2
-    shoot "$(basename "$after" .png)" >/dev/null
+    [ "$check_try" -eq 1 ] || shoot "$(basename "$after" .png)" >/dev/null
     changed_pixels "$(region "$before" a "$@")" "$(region "$after" b "$@")"
 }
 

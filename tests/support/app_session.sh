@@ -90,7 +90,7 @@ changed_pixels()
 }
 
 # Mapped is not painted: until its first paint a window is one flat colour.
-painted() { shoot_window "$1" "$scratch/painted.png" && [ "$(timeout 20 identify -format '%k' "$scratch/painted.png")" -gt 16 ]; }
+painted() { shoot_window "$1" "$scratch/painted.ppm" && [ "$(timeout 20 identify -format '%k' "$scratch/painted.ppm")" -gt 16 ]; }
 
 wait_painted()
 {
@@ -112,7 +112,7 @@ idle_count() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$app_pid/tas
 settle()
 {
     local deadline=$((SECONDS + check_seconds)) since ran
-    shoot_window "$window" "$scratch/settle-a.png"
+    shoot_window "$window" "$scratch/settle-a.ppm"
     while :; do
         since="$(idle_count)" ran=$SECONDS
         sleep 0.25
@@ -121,29 +121,31 @@ settle()
             [ "$SECONDS" -lt "$deadline" ] || fail "the application did not run for $((SECONDS - ran)) s"
             sleep 0.05
         done
-        shoot_window "$window" "$scratch/settle-b.png"
-        [ "$(changed_pixels "$scratch/settle-a.png" "$scratch/settle-b.png")" = 0 ] && return 0
+        shoot_window "$window" "$scratch/settle-b.ppm"
+        [ "$(changed_pixels "$scratch/settle-a.ppm" "$scratch/settle-b.ppm")" = 0 ] && return 0
         [ "$SECONDS" -lt "$deadline" ] || fail "the window did not stop changing within $check_seconds s"
-        mv "$scratch/settle-b.png" "$scratch/settle-a.png"
+        mv "$scratch/settle-b.ppm" "$scratch/settle-a.ppm"
     done
 }
 
 # Repeats a check (a command that prints what it saw and succeeds once that
 # is what it should be) until it holds, at most check_seconds: what an action
-# changes shows when the application gets to it. A check that never holds
-# fails the test with its last words, once a shot of the window a few seconds
-# after its last one is kept as <later>: the artefacts then show whether the
-# window came late or stayed as it was.
+# changes shows when the application gets to it. The check sees check_try, 1
+# on its first go, so one on a shot just taken need not take it again. A check
+# that never holds fails the test with its last words, once a shot of the
+# window a few seconds after its last one is kept as <later>: the artefacts
+# then show whether the window came late or stayed as it was.
 expect_within()
 {
     local later="$1"; shift
-    local deadline=$((SECONDS + check_seconds)) said
+    local deadline=$((SECONDS + check_seconds)) said check_try=1
     until said="$("$@")"; do
         if [ "$SECONDS" -ge "$deadline" ]; then
             sleep 3
             shoot_window "$window" "$later" || true
             fail "$said (still after $check_seconds s; the window 3 s later: $later)"
         fi
+        check_try=$((check_try + 1))
         sleep 0.2
     done
     [ -z "$said" ] || echo "$said"

@@ -33,7 +33,7 @@ park()
 shoot()
 {
     local file="$shots/$1.png"
-    shoot_window "$window" "$scratch/window.png"
-    timeout 20 convert "$scratch/window.png" -crop "1401x650+${border}+$((border + title))" +repage "$file"
+    shoot_window "$window" "$scratch/window.ppm"
+    timeout 20 convert "$scratch/window.ppm" -crop "1401x650+${border}+$((border + title))" +repage "$file"
     echo "$file"
 }
