@@ -24,13 +24,15 @@
 #
 # Every wait is against a deadline: a loaded machine runs the application late,
 # never a fixed pause long enough. A check after an action holds within
-# check_seconds; the application's first paint within first_paint_seconds.
+# check_seconds; the application's first paint, and its end once its window
+# has gone, which a loaded machine slows most, within app_seconds.
 
 app="$1"
 artefacts="$2"
 window_title="Zelto brastel 0.2.4"
+window_pattern="^${window_title//./\\.}\$"
 check_seconds=15
-first_paint_seconds=60
+app_seconds=60
 
 # A display of its own: the tests find their window by title, and other tests'
 # windows carry the same one; some move the pointer. Under ctest
@@ -94,10 +96,10 @@ painted() { shoot_window "$1" "$scratch/painted.ppm" && [ "$(timeout 20 identify
 
 wait_painted()
 {
-    local deadline=$((SECONDS + first_paint_seconds))
+    local deadline=$((SECONDS + app_seconds))
     until painted "$1"; do
         alive "before its window $1 was painted"
-        [ "$SECONDS" -lt "$deadline" ] || fail "the window $1 was not painted within $first_paint_seconds s"
+        [ "$SECONDS" -lt "$deadline" ] || fail "the window $1 was not painted within $app_seconds s"
         sleep 0.2
     done
 }
@@ -192,8 +194,8 @@ start_app()
     HOME="$scratch" "$app" >"$app_log" 2>&1 &
     app_pid=$!
     window=""
-    local deadline=$((SECONDS + first_paint_seconds))
-    until window="$(xdo search --onlyvisible --name "^${window_title//./\\.}\$" 2>/dev/null | head -n 1)" && [ -n "$window" ]; do
+    local deadline=$((SECONDS + app_seconds))
+    until window="$(xdo search --onlyvisible --name "$window_pattern" 2>/dev/null | head -n 1)" && [ -n "$window" ]; do
         if ! kill -0 "$app_pid" 2>/dev/null; then
             local status=0
             wait "$app_pid" || status=$?
@@ -201,7 +203,7 @@ start_app()
             cat "$app_log" >&2
             fail "the application ended with status $status before showing its window"
         fi
-        [ "$SECONDS" -lt "$deadline" ] || fail "no window titled \"$window_title\" appeared within $first_paint_seconds s"
+        [ "$SECONDS" -lt "$deadline" ] || fail "no window titled \"$window_title\" appeared within $app_seconds s"
         sleep 0.2
     done
     local name
@@ -222,15 +224,17 @@ quit_within()
 
 # Clicks the close button at the right end of the window's own title bar,
 # then waits for the application to quit by itself. A click JUCE missed while
-# busy is made once more; the window may be gone by then.
+# busy, its window still shown, is made once more.
 close_app()
 {
     eval "$(xdo getwindowgeometry --shell "$window")"
     xdo mousemove --window "$window" $((WIDTH - 17)) 14 click 1
     if ! quit_within "$check_seconds"; then
-        echo "the application did not quit after its close button was clicked; the click once more" >&2
-        xdo mousemove --window "$window" $((WIDTH - 17)) 14 click 1 2>/dev/null || true
-        quit_within "$check_seconds" || fail "the application did not quit after its close button was clicked twice"
+        if xdo search --onlyvisible --name "$window_pattern" >/dev/null 2>&1; then
+            echo "the application did not quit after its close button was clicked; the click once more" >&2
+            xdo mousemove --window "$window" $((WIDTH - 17)) 14 click 1 2>/dev/null || true
+        fi
+        quit_within "$app_seconds" || fail "the application did not quit after its close button was clicked"
     fi
     local status=0
     wait "$app_pid" || status=$?
