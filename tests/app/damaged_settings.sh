@@ -17,16 +17,28 @@ settings="$scratch/.config/Zelto brastel 0.2.settings"
 status_line()
 {
     local file="$1"
-    eval "$(timeout 10 xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=')"
+    eval "$(xdo getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=')"
     local border=$(((WIDTH - 1401) / 2))
     local title_h=$((HEIGHT - 650 - 2 * border))
-    timeout 20 import -window "$window" "$scratch/window.png"
-    timeout 20 convert "$scratch/window.png" -crop "1380x20+$((border + 18))+$((border + title_h + 543))" +repage "$file"
+    shoot_window "$window" "$scratch/window.ppm"
+    timeout 20 convert "$scratch/window.ppm" -crop "1380x20+$((border + 18))+$((border + title_h + 543))" +repage "$file"
 }
 
-differing_pixels()
+# The status line shot as <file> and held against the first one: the same
+# (want "same") or more than 100 pixels apart (want "other"); says <failure>
+# when it is not.
+status_against_first()
 {
-    { timeout 20 compare -metric AE -fuzz 3% "$1" "$2" null: 2>&1 || true; } | tail -n 1 | cut -d' ' -f1
+    local file="$1" want="$2" failure="$3" differing
+    status_line "$file"
+    differing="$(changed_pixels "$scratch/fresh-status.png" "$file")"
+    if [ "$want" = same ]; then
+        [ "$differing" = 0 ] && return 0
+    else
+        [ "$differing" -gt 100 ] && return 0
+    fi
+    echo "$failure ($differing pixels differ)"
+    return 1
 }
 
 # A settings file as JUCE writes it, holding only the given "filterState".
@@ -71,8 +83,7 @@ PYEOF
 }
 
 echo "== a new user's first start"
-start_app "$artefacts/damaged_settings-fresh.log" 90
-sleep 1.5   # let the first status be painted
+start_app "$artefacts/damaged_settings-fresh.log"
 status_line "$scratch/fresh-status.png"
 cp "$scratch/fresh-status.png" "$artefacts/damaged_settings-fresh-status.png"
 close_app
@@ -85,12 +96,9 @@ for damaged in "-1.ABCD" "4294967295." "3000000000."; do
     echo "== a settings file with filterState \"$damaged\""
     rm -rf "$scratch/.config"
     write_settings "$damaged"
-    start_app "$artefacts/damaged_settings-$n.log" 90
-    sleep 1.5   # let the first status be painted
-    status_line "$scratch/damaged-status.png"
-    cp "$scratch/damaged-status.png" "$artefacts/damaged_settings-$n-status.png"
-    differing="$(differing_pixels "$scratch/fresh-status.png" "$scratch/damaged-status.png")"
-    [ "$differing" = "0" ] || fail "after \"$damaged\" the status line is not the first one ($differing pixels differ)"
+    start_app "$artefacts/damaged_settings-$n.log"
+    expect_within "$artefacts/damaged_settings-$n-later.png" \
+        status_against_first "$artefacts/damaged_settings-$n-status.png" same "after \"$damaged\" the status line is not the first one"
     close_app
     check_default_state "$(saved_filter_state)" "$damaged"
 done
@@ -98,11 +106,9 @@ done
 echo "== a readable saved state is still restored"
 rm -rf "$scratch/.config"
 write_settings "$good_state"
-start_app "$artefacts/damaged_settings-restored.log" 90
-sleep 1.5   # let the first status be painted
-status_line "$scratch/restored-status.png"
+start_app "$artefacts/damaged_settings-restored.log"
+expect_within "$artefacts/damaged_settings-restored-later.png" \
+    status_against_first "$artefacts/damaged_settings-restored-status.png" other "a restored state shows the first status line"
 close_app
-differing="$(differing_pixels "$scratch/fresh-status.png" "$scratch/restored-status.png")"
-[ "$differing" -gt 100 ] || fail "a restored state shows the first status line ($differing pixels differ)"
 
 echo "PASS"

@@ -15,11 +15,8 @@ source "$(dirname "$0")/../support/app_session.sh"
 shots="$artefacts/editor_controls"
 mkdir -p "$shots"
 
-xdo() { timeout 20 xdotool "$@"; }
-
 # A fresh user: no settings, no saved state.
-start_app "$scratch/app.log" 180
-sleep 2   # the first refreshes paint
+start_app "$scratch/app.log"
 
 source "$(dirname "$0")/../support/editor_window.sh"
 
@@ -30,25 +27,38 @@ region()
     local geometry
     geometry="$(awk -v x="$1" -v y="$2" -v w="$3" -v h="$4" \
         'BEGIN { printf "%dx%d+%d+%d", w * 0.75, h * 0.75, x * 0.75, y * 0.75 }')"
-    timeout 20 convert "$file" -crop "$geometry" +repage "$scratch/$name.png"
-    echo "$scratch/$name.png"
+    timeout 20 convert "$file" -crop "$geometry" +repage "$scratch/$name.ppm"
+    echo "$scratch/$name.ppm"
 }
 
-expect_same()
+# How many pixels of a region differ between <before> and the shot <after>,
+# taken again on each further try: the editor shows what an action did when
+# it gets to it.
+changed_since()
+{
+    local before="$1" after="$2"; shift 2
+    [ "$check_try" -eq 1 ] || shoot "$(basename "$after" .png)" >/dev/null
+    changed_pixels "$(region "$before" a "$@")" "$(region "$after" b "$@")"
+}
+
+region_same()
 {
     local what="$1" before="$2" after="$3"; shift 3
-    local n; n="$(changed_pixels "$(region "$before" a "$@")" "$(region "$after" b "$@")")"
+    local n; n="$(changed_since "$before" "$after" "$@")"
+    [ "$n" = 0 ] || { echo "$what changed ($n pixels)"; return 1; }
     echo "$what: $n pixels changed"
-    [ "$n" = 0 ] || fail "$what changed ($n pixels)"
 }
 
-expect_changed()
+region_changed()
 {
     local what="$1" minimum="$2" before="$3" after="$4"; shift 4
-    local n; n="$(changed_pixels "$(region "$before" a "$@")" "$(region "$after" b "$@")")"
+    local n; n="$(changed_since "$before" "$after" "$@")"
+    [ "$n" -ge "$minimum" ] || { echo "$what did not change enough ($n pixels)"; return 1; }
     echo "$what: $n pixels changed"
-    [ "$n" -ge "$minimum" ] || fail "$what did not change enough ($n pixels)"
 }
+
+expect_same() { expect_within "${3%.png}-later.png" region_same "$@"; }
+expect_changed() { expect_within "${4%.png}-later.png" region_changed "$@"; }
 
 # Regions of the panel, in design units.
 step_area=(449 510 989 70)       # the step strip's lights and the step buttons
@@ -63,7 +73,6 @@ start="$(shoot 1-start)"
 
 echo "== a step button clicked"
 pointer_to 480 555
-sleep 0.3
 xdo click 1
 park
 stepped="$(shoot 2-step-clicked)"
@@ -75,11 +84,10 @@ echo "== the encoder turned with the wheel"
 # Hovering writes the encoder's tooltip into the help line; the shots are
 # taken with the pointer parked, so no tooltip window covers the panel.
 pointer_to 1784 302
-sleep 0.3
+settle
 park
 hovered="$(shoot 3-encoder-hovered)"
 pointer_to 1784 302
-sleep 0.3
 for _ in 1 2 3 4 5; do xdo click 4; sleep 0.1; done
 park
 turned="$(shoot 4-encoder-turned)"
@@ -89,45 +97,47 @@ expect_changed "help line after the turn" 100 "$hovered" "$turned" "${help_line[
 expect_same "status line after the turn" "$start" "$turned" "${status_line[@]}"
 expect_same "program text after the turn" "$start" "$turned" "${program_text[@]}"
 
-# Double-clicks the encoder and waits for the program dialog: dialog, WIDTH, HEIGHT.
+double_click_encoder() { pointer_to 1784 302; xdo click --repeat 2 --delay 80 1; }
+
+has_keyboard()
+{
+    local focused; focused="$(xdo getwindowfocus)"
+    [ "$focused" = "$1" ] || { echo "the dialog does not have the keyboard (window $focused has)"; return 1; }
+}
+
+# Double-clicks the encoder and waits until the program dialog is drawn and
+# has the keyboard: dialog, WIDTH, HEIGHT.
 open_dialog()
 {
-    pointer_to 1784 302
-    sleep 0.3
-    xdo click --repeat 2 --delay 80 1
-    dialog=""
-    for _ in $(seq 1 50); do
-        dialog="$(xdo search --onlyvisible --name '^Select XD program$' 2>/dev/null | head -n 1 || true)"
-        [ -n "$dialog" ] && break
-        sleep 0.1
-    done
-    [ -n "$dialog" ] || fail "no program dialog after the double click"
-    sleep 0.5
+    dialog="$(open_window '^Select XD program$' double_click_encoder)"
+    expect_within "$shots/dialog-keyboard-later.png" has_keyboard "$dialog"
     eval "$(xdo getwindowgeometry --shell "$dialog" | grep -E '^(WIDTH|HEIGHT)=')"
 }
 
 dialog_closed_by()
 {
-    for _ in $(seq 1 50); do
-        xdo search --onlyvisible --name '^Select XD program$' >/dev/null 2>&1 || return 0
+    local deadline=$((SECONDS + check_seconds))
+    while xdo search --onlyvisible --name '^Select XD program$' >/dev/null 2>&1; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "the dialog is still open after $1"
         sleep 0.1
     done
-    fail "the dialog is still open after $1"
 }
 
 echo "== the program dialog opened and cancelled"
 open_dialog
-timeout 20 import -window "$dialog" "$shots/5-dialog.png"
-timeout 20 import -window root "$shots/5-dialog-screen.png"
 echo "dialog: ${WIDTH}x$HEIGHT"
 { [ "$WIDTH" -ge 200 ] && [ "$HEIGHT" -ge 100 ]; } || fail "the dialog is only ${WIDTH}x$HEIGHT"
-dialog_sd="$(timeout 20 convert "$shots/5-dialog.png" -colorspace Gray -format '%[fx:standard_deviation]' info:)"
-awk -v d="$dialog_sd" 'BEGIN { exit !(d > 0.05) }' || fail "the dialog looks empty (sd $dialog_sd)"
+dialog_drawn()
+{
+    shoot_window "$dialog" "$shots/5-dialog.png"
+    local sd; sd="$(timeout 20 convert "$shots/5-dialog.png" -colorspace Gray -format '%[fx:standard_deviation]' info:)"
+    awk -v d="$sd" 'BEGIN { exit !(d > 0.05) }' || { echo "the dialog looks empty (sd $sd)"; return 1; }
+}
+expect_within "$shots/5-dialog-later.png" dialog_drawn
+timeout 20 import -window root "$shots/5-dialog-screen.png"
 
 # Its two buttons, Load and Cancel, sit side by side at the bottom, centred.
-xdo mousemove --window "$dialog" $((WIDTH / 2 + 45)) $((HEIGHT - 28))
-sleep 0.3
-xdo click 1
+xdo mousemove --window "$dialog" $((WIDTH / 2 + 45)) $((HEIGHT - 28)) click 1
 dialog_closed_by Cancel
 park
 cancelled="$(shoot 6-dialog-cancelled)"
@@ -140,7 +150,7 @@ echo "== a program number typed into the dialog, loaded with Return"
 # With no synthesizer nothing loads, but the encoder counts on from the number
 # loaded, and its next step writes that number + 1 into the help line. The
 # double click clears the wheel's fraction, so two wheel clicks are one step.
-step_once() { pointer_to 1784 302; sleep 0.3; xdo click 4; sleep 0.1; xdo click 4; park; }
+step_once() { pointer_to 1784 302; xdo click 4; sleep 0.1; xdo click 4; park; }
 
 open_dialog
 xdo type --delay 60 123   # to whatever has the keyboard
@@ -149,23 +159,20 @@ dialog_closed_by Return
 step_once
 keyed="$(shoot 7-typed-return-stepped)"
 alive "after the typed program"
+expect_changed "help line: program 124, not the wheel's 3" 100 "$turned" "$keyed" "${help_line[@]}"
+expect_same "program text after the typed load" "$start" "$keyed" "${program_text[@]}"
 
 # The same number typed into the clicked field and loaded with Load.
 open_dialog
-xdo mousemove --window "$dialog" $((WIDTH / 2)) $((HEIGHT - 79))
-sleep 0.3
-xdo click 1
+xdo mousemove --window "$dialog" $((WIDTH / 2)) $((HEIGHT - 79)) click 1
 xdo key ctrl+a
 xdo type --delay 60 123
-xdo mousemove --window "$dialog" $((WIDTH / 2 - 45)) $((HEIGHT - 28))
-sleep 0.3
-xdo click 1
+xdo mousemove --window "$dialog" $((WIDTH / 2 - 45)) $((HEIGHT - 28)) click 1
 dialog_closed_by Load
 step_once
 clicked="$(shoot 8-clicked-load-stepped)"
-expect_changed "help line: program 124, not the wheel's 3" 100 "$turned" "$clicked" "${help_line[@]}"
-expect_same "help line: Return loads the number typed, as Load does" "$clicked" "$keyed" "${help_line[@]}"
-expect_same "program text after the typed loads" "$start" "$keyed" "${program_text[@]}"
+expect_same "help line: Return loads the number typed, as Load does" "$keyed" "$clicked" "${help_line[@]}"
+expect_same "program text after the clicked load" "$start" "$clicked" "${program_text[@]}"
 
 # Nothing was sent: no synthesizer means no program change, so no backup either.
 [ ! -e "$backups" ] || fail "backups were written without a synthesizer: $(ls "$backups")"

@@ -12,29 +12,13 @@ picture="$here/../../resources/panel.jpg"
 # Keep the pointer off the panel, so no tooltip or hover text covers it. The
 # pointer moves only while the moving client stays connected (an X server with
 # no clients left resets), so that client stays until the end.
-timeout --kill-after=5 200 xdotool mousemove 0 0 sleep 190 &
+timeout --kill-after=5 300 xdotool mousemove 0 0 sleep 290 &
 end_at_exit $!
 
 # A fresh user: no settings, no saved state.
-start_app "$scratch/app.log" 120
+start_app "$scratch/app.log"
 
-geometry() { timeout 20 xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=' | tr '\n' ' '; }
-
-# Waits until the window has the given width, then lets a few refreshes paint.
-wait_for_width()
-{
-    local want="$1"
-    for _ in $(seq 1 50); do
-        eval "$(timeout 20 xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=')"
-        if [ "$WIDTH" -eq "$want" ]; then
-            sleep 1   # the editor may still constrain what the window was given
-            eval "$(timeout 20 xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=')"
-            [ "$WIDTH" -eq "$want" ] && return 0
-        fi
-        sleep 0.2
-    done
-    fail "window is $(geometry), expected width $want"
-}
+geometry() { xdo getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=' | tr '\n' ' '; }
 
 # The window's frame around the editor (JUCE's own border and title bar),
 # learnt from the first size, where the editor is 1401 x 650.
@@ -48,19 +32,20 @@ similarity()
     { timeout 20 compare -metric NCC "$1" "$2" null: 2>&1 || true; } | tail -n 1
 }
 
-# Captures the window and checks its pixels.
-shoot()
+# Captures the window and checks its pixels; says what is wrong with them.
+# The editor takes its new size, and paints it, when the application gets to it.
+picture_drawn()
 {
     local name="$1" width="$2"
     local file="$artefacts/$name.png"
-    timeout 20 import -window "$window" "$file"
+    shoot_window "$window" "$file"
     local size; size="$(timeout 20 identify -format '%w %h' "$file")"
     local w=${size% *} h=${size#* }
     echo "$name: window $size, frame $border, title bar $title"
 
     # Cut the editor out of the window.
     local editor_w=$((w - 2 * border)) editor_h=$((h - 2 * border - title))
-    [ "$editor_w" -eq "$width" ] || fail "$name: editor is $editor_w wide, expected $width"
+    [ "$editor_w" -eq "$width" ] || { echo "$name: editor is $editor_w wide, expected $width"; return 1; }
     timeout 20 convert "$file" -crop "${editor_w}x${editor_h}+${border}+$((border + title))" +repage "$artefacts/$name-editor.png"
     file="$artefacts/$name-editor.png"
     w=$editor_w
@@ -79,13 +64,13 @@ shoot()
     local ncc; ncc="$(similarity "$scratch/$name-picture.png" "$scratch/$name-reference.png")"
     echo "$name picture area: mean $mean, sd $sd, $colours colours, correlation with the panel picture $ncc"
 
-    awk -v m="$mean" 'BEGIN { exit !(m > 0.12) }' || fail "$name: picture area too dark (mean $mean)"
-    awk -v d="$sd" 'BEGIN { exit !(d > 0.06) }' || fail "$name: picture area too flat (sd $sd)"
-    [ "$colours" -gt 2000 ] || fail "$name: only $colours colours in the picture area"
+    awk -v m="$mean" 'BEGIN { exit !(m > 0.12) }' || { echo "$name: picture area too dark (mean $mean)"; return 1; }
+    awk -v d="$sd" 'BEGIN { exit !(d > 0.06) }' || { echo "$name: picture area too flat (sd $sd)"; return 1; }
+    [ "$colours" -gt 2000 ] || { echo "$name: only $colours colours in the picture area"; return 1; }
     # Drawn in place, the picture correlates at about 0.6 to 0.7 with the compiled-in
     # one (the controls cover part of it); 30 pixels off it is about 0.15, absent 0.
     awk -v c="$ncc" 'BEGIN { exit !(c > 0.45) }' \
-        || fail "$name: the panel picture is not drawn in its place (correlation $ncc)"
+        || { echo "$name: the panel picture is not drawn in its place (correlation $ncc)"; return 1; }
 
     # The status line under the picture has text in it.
     local status_y; status_y="$(awk -v s="$s" 'BEGIN { printf "%d", 726 * s }')"
@@ -93,12 +78,13 @@ shoot()
     local status_w; status_w="$(awk -v s="$s" 'BEGIN { printf "%d", 900 * s }')"
     local text_sd; text_sd="$(timeout 20 convert "$file" -crop "${status_w}x${status_h}+0+${status_y}" +repage -colorspace Gray \
         -format '%[fx:standard_deviation]' info:)"
-    awk -v d="$text_sd" 'BEGIN { exit !(d > 0.03) }' || fail "$name: no status text (sd $text_sd)"
+    awk -v d="$text_sd" 'BEGIN { exit !(d > 0.03) }' || { echo "$name: no status text (sd $text_sd)"; return 1; }
 }
 
-# Let the first refreshes paint, then learn the frame from the first size.
-sleep 2
-eval "$(timeout 20 xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=')"
+shoot() { expect_within "$artefacts/$1-later.png" picture_drawn "$@"; }
+
+# The frame, learnt from the first size.
+eval "$(xdo getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=')"
 border=$(((WIDTH - 1401) / 2))
 title=$((HEIGHT - 650 - 2 * border))
 { [ "$border" -ge 0 ] && [ "$border" -le 20 ] && [ "$title" -ge 0 ] && [ "$title" -le 60 ]; } \
@@ -107,10 +93,14 @@ shoot editor-1401 1401
 
 # Full width: resize the window as a user's drag would; the editor keeps its aspect.
 # The window first goes to the screen's corner, or the screen's edge would stop it.
-timeout 20 xdotool windowmove "$window" 0 0
-sleep 0.5
-timeout 20 xdotool windowsize "$window" $((1868 + 2 * border)) $((867 + 2 * border + title))
-wait_for_width $((1868 + 2 * border))
+at_corner()
+{
+    eval "$(xdo getwindowgeometry --shell "$window" | grep -E '^(X|Y)=')"
+    [ "$X" -eq 0 ] && [ "$Y" -eq 0 ] || { echo "the window is at $X, $Y, not at the screen's corner"; return 1; }
+}
+xdo windowmove "$window" 0 0
+expect_within "$artefacts/editor-corner-later.png" at_corner
+xdo windowsize "$window" $((1868 + 2 * border)) $((867 + 2 * border + title))
 shoot editor-1868 1868
 
 kill -0 "$app_pid" 2>/dev/null || fail "the application died"

@@ -48,8 +48,7 @@ EOF
 
 echo "== first start"
 [ ! -e "$settings" ] || fail "a settings file exists before the first start"
-start_app "$artefacts/standalone_state-first.log" 90
-sleep 1.5   # let the first paint happen
+start_app "$artefacts/standalone_state-first.log"
 timeout 30 import -window root "$artefacts/standalone_state-first-start.png"
 close_app
 [ -f "$settings" ] || fail "no settings file after closing: $settings"
@@ -113,8 +112,7 @@ open(settings_path + ".patch", "w").write(patch)
 EOF
 
 echo "== second start"
-start_app "$artefacts/standalone_state-second.log" 90
-sleep 1.5
+start_app "$artefacts/standalone_state-second.log"
 timeout 30 import -window root "$artefacts/standalone_state-second-start.png"
 close_app
 

@@ -30,40 +30,52 @@ protected:
         return dynamic_cast<juce::AlertWindow*> (modal);
     }
 
-    // Lets the opened window settle, as it has before a user types. Other
-    // tests' windows on the same display may take the X focus, and the window
-    // then hands its keys to nobody: takes it back for the window, which gives
-    // it to the component it chooses. True once that has happened.
+    // Lets the opened window settle, as it has before a user types: what its
+    // opening posted is handled (the field's first text, handled after the
+    // keys, would replace them). Other tests' windows on the same display may
+    // take the X focus, and the window then hands its keys to nobody: takes
+    // it back for the window, which gives it to the component it chooses.
+    // True once that has happened.
     static bool focusWindow (juce::AlertWindow& window)
     {
-        for (int i = 0; i < 200; ++i)
+        return pumpUntil ([&]
         {
-            pumpMessages (10);
+            handlePostedMessages();
             if (window.getPeer()->isFocused() && window.isParentOf (juce::Component::getCurrentlyFocusedComponent()))
                 return true;
             window.getPeer()->grabFocus();
-        }
-        return false;
+            return false;
+        }, 10000);
+    }
+
+    // The window deletes itself once its result has been handled, a message
+    // or more after the key or click that closed it.
+    static void expectClosed (juce::Component::SafePointer<juce::AlertWindow> window, const juce::String& by)
+    {
+        EXPECT_TRUE (pumpUntil ([&] { return window == nullptr; }, 10000)) << "the dialog is still there after " << by;
     }
 
     // Keys as the window gets them from the keyboard, to the component with
-    // the focus; no message is handled between them, so the focus stays.
+    // the focus; no message is handled between them, so the focus stays. The
+    // last one closes it.
     static void typeInto (juce::AlertWindow& window, const juce::String& text, const juce::KeyPress& last)
     {
+        juce::Component::SafePointer<juce::AlertWindow> open (&window);
         for (auto c : text)
             window.getPeer()->handleKeyPress (juce::KeyPress (c, {}, c));
         window.getPeer()->handleKeyPress (last);
-        pumpMessages (30);
+        expectClosed (open, last.getTextDescription());
     }
 
     static void press (juce::AlertWindow& window, const juce::String& buttonText)
     {
+        juce::Component::SafePointer<juce::AlertWindow> open (&window);
         for (auto* child : window.getChildren())
             if (auto* button = dynamic_cast<juce::TextButton*> (child))
                 if (button->getButtonText() == buttonText)
                 {
                     button->triggerClick();
-                    pumpMessages (30);
+                    expectClosed (open, buttonText);
                     return;
                 }
         ADD_FAILURE() << "no button " << buttonText;

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "support/EditorSetup.h"
 #include "support/PanelRig.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // The panel rig as the editor tests' fixture: passes 2 ms apart, a failed
@@ -35,12 +38,17 @@ protected:
     static void click (juce::Button& button)
     {
         button.triggerClick();
-        pumpMessages();
+        handlePostedMessages();
     }
 
-    static void pumpMessages (int ms = 10)
+    // Runs the message loop until it has handled what was posted so far: a
+    // loaded machine can take longer than any fixed time for it, and the
+    // loop on Windows handles one message per turn.
+    static void handlePostedMessages()
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+        auto handled = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([handled] { *handled = true; });
+        EXPECT_TRUE (pumpUntil ([&] { return handled->load(); }, 10000)) << "the message loop did not get to what was posted";
     }
 
     MetalButton& functionButton (const char* name)

@@ -1,16 +1,14 @@
 # The editor inside the application's window at its first size, for the
 # application tests that look at the panel. Sourced once start_app has found
-# the window, with xdo (xdotool under a timeout) and shots (a folder) set:
+# the window, with shots (a folder) set:
 #   source "$(dirname "$0")/../support/editor_window.sh"
 # It gives the script:
 #   window_w, window_h, border, title   the window and JUCE's own frame around the 1401 x 650 editor
 #   wx <x>, wy <y>            design units to window pixels at the first size (s = 0.75)
 #   pointer_to <x> <y>        the pointer onto a design point
 #   park                      the pointer onto the title bar, where nothing reacts to it
-#   settle                    waits, without input, until the window stops changing
 #   shoot <name>              the editor's pixels as the screen shows them, windows above
 #                             included, as $shots/<name>.png (prints the file)
-#   changed_pixels <a> <b>    how many pixels of two images differ by more than a trace
 
 eval "$(xdo getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=')"
 window_w=$WIDTH
@@ -24,36 +22,18 @@ wx() { awk -v v="$1" -v b="$border" 'BEGIN { printf "%d", v * 0.75 + b }'; }
 wy() { awk -v v="$1" -v b="$border" -v t="$title" 'BEGIN { printf "%d", v * 0.75 + b + t }'; }
 pointer_to() { xdo mousemove --window "$window" "$(wx "$1")" "$(wy "$2")"; }
 
-# Waits (bounded) until the window looks the same twice in a row, without
-# input: on a loaded machine a repaint can take longer than a fixed pause.
-settle()
-{
-    local try
-    for try in 1 2 3 4 5 6 7 8 9 10; do
-        timeout 20 import -window "$window" "$scratch/settle-a.png"
-        sleep 0.25
-        timeout 20 import -window "$window" "$scratch/settle-b.png"
-        [ "$(changed_pixels "$scratch/settle-a.png" "$scratch/settle-b.png")" = 0 ] && return 0
-    done
-}
-
-# After the move it settles: a button's hover light can outlast the pause.
+# After the move it settles: a button's hover light goes out once the
+# application gets to the move.
 park()
 {
     xdo mousemove --window "$window" $((window_w / 2)) $((border + title / 2))
-    sleep 0.8
     settle
 }
 
 shoot()
 {
     local file="$shots/$1.png"
-    timeout 20 import -window "$window" "$scratch/window.png"
-    timeout 20 convert "$scratch/window.png" -crop "1401x650+${border}+$((border + title))" +repage "$file"
+    shoot_window "$window" "$scratch/window.ppm"
+    timeout 20 convert "$scratch/window.ppm" -crop "1401x650+${border}+$((border + title))" +repage "$file"
     echo "$file"
-}
-
-changed_pixels()
-{
-    { timeout 20 compare -metric AE -fuzz 3% "$1" "$2" null: 2>&1 || true; } | tail -n 1 | cut -d' ' -f1
 }

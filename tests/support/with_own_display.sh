@@ -11,11 +11,12 @@ Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fdfile" 2>/dev/null &
 xvfb_pid=$!
 trap 'kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; rm -f "$fdfile"' EXIT
 
-for _ in $(seq 100); do
-    [ -s "$fdfile" ] && break
+# On a loaded machine the server can take many seconds to start.
+deadline=$((SECONDS + 60))
+until [ -s "$fdfile" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || { echo "Xvfb did not start within 60 s" >&2; exit 1; }
     sleep 0.1
 done
-[ -s "$fdfile" ] || { echo "Xvfb did not start" >&2; exit 1; }
 
 export DISPLAY=":$(head -n 1 "$fdfile")"
 export KESTRO_OWN_DISPLAY=1
