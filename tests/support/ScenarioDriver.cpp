@@ -1152,9 +1152,13 @@ void ScenarioDriver::checkAgreement()
             continue;
 
         // A row a read found differing is said to differ, or stands behind a
-        // failure, whose text must come last.
+        // failure, whose text must come last. So is a row whose shared
+        // controller a differing type row points elsewhere on the synthesizer:
+        // what was sent for the panel's row reached that one there.
         const int onPanel = paramInt (*processor, spec.id);
-        if (onPanel != onSynth && ! (differenceExcused && rowsFoundDiffering.count (row) > 0))
+        const bool foundDiffering = rowsFoundDiffering.count (row) > 0
+                                 || rowsFoundDiffering.count (typeRowOfSharedController (row)) > 0;
+        if (onPanel != onSynth && ! (differenceExcused && foundDiffering))
             fail (std::string ("panel and synthesizer differ on ") + spec.id + ": panel "
                   + std::to_string (onPanel) + ", synthesizer " + std::to_string (onSynth) + ", under \""
                   + str (status) + "\"");
