@@ -375,6 +375,36 @@ std::function<void (ScenarioDriver&)> failureThen (const char* failure, const ch
     };
 }
 
+// Every failure or refusal, then a text that is neither and a success, all
+// in one pass and past the rule: the success must be seen however far behind
+// the failure it comes.
+std::function<void (ScenarioDriver&)> failureInThePassOf (const char* failure)
+{
+    return [=] (ScenarioDriver& d)
+    {
+        pushPastTheRule (d, failure);
+        pushPastTheRule (d, SessionStatus::readingSound);
+        pushPastTheRule (d, SessionStatus::valuesRead);
+    };
+}
+
+// A session that keeps the line on a failure whatever it is asked: every text
+// after it but another failure, or one of a new situation, is taken back.
+void keepFailureOverEverything (ScenarioDriver& d)
+{
+    auto& s = d.session();
+    auto wake = s.eventsPosted;
+    s.eventsPosted = [&s, wake]
+    {
+        const auto& text = s.eventQueue.back().text;
+        if (s.eventQueue.back().kind == SessionEventKind::Status && ! text.startsWith ("Request busy")
+            && text != SessionStatus::disconnected && text != SessionStatus::identifying)
+            s.eventQueue.pop_back();
+        if (wake)
+            wake();
+    };
+}
+
 // Bits of the edit buffer changed behind the session's back.
 void flipEditBuffer (ScenarioDriver& d, int offset, uint8_t bits)
 {
@@ -434,6 +464,64 @@ TEST (ScenarioChecker, SeesPlantedBreaches)
               pushPastTheRule (d, SessionStatus::readbackDiffers);
           },
           "panel and synthesizer differ on program.cutoff" },
+        { "a difference said with every row agreeing",
+          [] (ScenarioDriver& d) { pushPastTheRule (d, SessionStatus::readbackDiffers); },
+          "\"Readback differs\" said while no row differs" },
+        // The session counts a step it refused as a request.
+        { "a success after a failure and a step the session refused",
+          [] (ScenarioDriver& d)
+          {
+              d.session().pushStatus (SessionStatus::requestBusy);
+              d.wait (10.0);
+              d.session().liveEnabled = false;
+              d.editor->stepClicked (3);
+              d.session().liveEnabled = true;
+              pushPastTheRule (d, SessionStatus::valuesRead);
+          },
+          "the status line ends on \"XD values read. Live send enabled.\"" },
+        { "a failure kept over a knob the session took",
+          [] (ScenarioDriver& d)
+          {
+              d.session().pushStatus (SessionStatus::requestBusy);
+              d.wait (10.0);
+              keepFailureOverEverything (d);
+              d.perform (ScenarioDriver::Action::knob, 0, 255);
+          },
+          "the status line still ends on \"Request busy, offline, or disconnected. Wait for completion, then retry.\", "
+          "from before a knob, which the session took" },
+        { "a saved backup's text followed in its pass by a difference",
+          [] (ScenarioDriver& d)
+          {
+              auto& s = d.session();
+              auto wake = s.eventsPosted;
+              s.eventsPosted = [&s, wake]
+              {
+                  if (s.eventQueue.back().text == SessionStatus::backupSaved)
+                  {
+                      SessionEvent event;
+                      event.kind = SessionEventKind::Status;
+                      event.text = SessionStatus::readbackDiffers;
+                      s.eventQueue.push_back (event);
+                  }
+                  if (wake)
+                      wake();
+              };
+              d.perform (ScenarioDriver::Action::backup);
+          },
+          "the answer to BACKUP, which the session took, never ended a pass" },
+        // A knob moved on the synthesizer drops the backup's dump; a knob turned
+        // on the panel then has its send out before the dump asked for again.
+        { "a manual backup holding a send made after its click",
+          [] (ScenarioDriver& d)
+          {
+              d.synth->armAroundNextDump (EmulatedSynth::AroundDump::knob, true, 5, 200);
+              d.perform (ScenarioDriver::Action::backup);
+              d.wait (20.0);
+              d.editor->setParameterByIndex (0, paramInt (*d.processor, kParameterTable[0].id) ^ 0x10);
+              for (const auto& m : buildParameterMessages (0, paramInt (*d.processor, kParameterTable[0].id)))
+                  d.session().midiOutput->sendMessageNow (juce::MidiMessage::controllerEvent (1, m.controller, m.value));
+          },
+          "a manual backup holds a sound the synthesizer did not have at a BACKUP click" },
     };
 
     for (const auto& c : cases)
@@ -444,6 +532,20 @@ TEST (ScenarioChecker, SeesPlantedBreaches)
         c.plant (driver);
         driver.finish();
         EXPECT_TRUE (brokeWith (driver, c.expected)) << driver.report();
+    }
+
+    using namespace SessionStatus;
+    for (const char* failure : { outputOwned, cannotOpen, requestBusy, queueOverflow, timedOut, deviceGone,
+                                 busyOrDisconnected, bufferEditCancelled, bufferReadbackDiffers,
+                                 cannotCreateBackupFolder, couldNotSaveBackup })
+    {
+        SCOPED_TRACE (failure);
+        ScenarioDriver driver;
+        driver.connectLive();
+        failureInThePassOf (failure) (driver);
+        driver.finish();
+        EXPECT_TRUE (brokeWith (driver, "\"XD values read. Live send enabled.\" followed a failure text in the same pass"))
+            << driver.report();
     }
 }
 

@@ -16,16 +16,21 @@
 // has gone quiet:
 // - every active row holds the same value on the panel and on the synthesizer,
 //   unless a read found the row without the value sent and the status line
-//   says values differ, or a failure stands on it;
+//   says values differ, or a failure stands on it; "Readback differs" is not
+//   said, nor left standing, while no read has found a row differing;
 // - the program shown is the synthesizer's, and the panel's tempo, octave,
 //   step count and resolution, step notes and motion slots are what its edit
 //   buffer holds;
 // - each "before-program-change" or "before-buffer-edit" backup holds exactly
 //   the edit buffer that the change or the written dump replaced there; a
-//   manual backup one state of it between the click and the save;
+//   manual backup the one at its click, with the synthesizer's own moves
+//   since but none of the user's later sends;
 // - no success text follows a failure text in the same pass, and a failure or
-//   refusal stays on the line until the user asks the session anything new or
-//   something new happens on the cable or the synthesizer;
+//   refusal stays on the line until the session takes a new request of the
+//   user's or something new happens on the cable or the synthesizer;
+// - the answer to each request the session takes (counted here, as the
+//   driver makes them) is the last text at the end of some pass, unless a
+//   later text other than "Readback differs" takes its place;
 // - an encoder step counts on from the number it last showed while its own
 //   request waits or is under way, else from the program shown;
 // - connected and quiet means live send on;
@@ -92,6 +97,31 @@ protected:
 
 private:
 
+    // A request of the user's that the session took, and the texts that
+    // answer it, while none of them has ended a pass.
+    struct Request
+    {
+        std::string name;
+        std::vector<juce::String> answers;
+        size_t textsBefore = 0;         // status texts seen when it was made
+    };
+
+    // What the session holds of the user's requests, to tell which it took.
+    struct Intake
+    {
+        size_t commands = 0, edits = 0;
+        int program = -1, transport = -1;
+        double programNotBeforeMs = 0.0;
+        bool recording = false;
+        std::array<int, kParameterCount> panel {};
+    };
+
+    struct BackupClick
+    {
+        double ms = 0.0;
+        std::array<int, kParameterCount> panel {};     // the panel's values at the click
+    };
+
     struct BackupFile
     {
         juce::String tag;
@@ -128,6 +158,12 @@ private:
     void checkManualBackup (BackupFile& file);
     void noteStaleDumps();
     void noteStatusTexts (const std::vector<juce::String>& texts);
+    Intake intake() const;
+    void noteRequest (Action action, const Intake& before);
+    void noteAnswersShown (const std::vector<juce::String>& texts);
+    void checkDifferenceSaid (const std::vector<juce::String>& texts);
+    void checkAnswersShown();
+    double firstLaterSendMs (const BackupClick& click, double untilMs) const;
     void noteEncoderRequestEnded();
     void noteArmedFired();
     void turnEncoder (int steps);
@@ -156,7 +192,7 @@ private:
     int forgottenBackups = 0;
     std::map<juce::String, BackupFile> backups;
     std::vector<juce::String> backupOrder;              // names, in the order found
-    std::vector<double> backupClicks;                   // unclaimed BACKUP clicks
+    std::vector<BackupClick> backupClicks;              // unclaimed BACKUP clicks
     std::vector<juce::String> passStatuses;
     juce::MemoryBlock savedState;
     std::set<int> hostNotes;
@@ -171,14 +207,16 @@ private:
     bool programUnheard = false;        // the program changed where, or when, the session could not tell
     std::vector<GuardClaim> guardClaims;
     std::vector<EmulatedSynth::AroundDump> armed;   // armed on the synthesizer, not yet fired
-    // The status line: the failure text last shown, and how many requests
-    // the user had made of the session when it came.
+    // The status line: the failure text last shown, and how many of the
+    // user's requests the session had taken when it came; the answers owed.
     juce::String lastFailure;
-    juce::int64 failedAtRequests = 0;
+    juce::int64 requestsTaken = 0, failedAtRequests = 0;
+    size_t textsSeen = 0, lineTextAt = 0;
+    std::vector<Request> owedAnswers;
     // The encoder: the number it last showed, and whether its request waits or is under way.
     int encoderShown = -1;
     bool encoderRequestOpen = false;
     std::array<int, kParameterCount> expectedAtDumpRequest {};   // what the read will check
-    std::set<int> rowsFoundDiffering;   // a read found a value sent missing, until an explicit read
+    std::set<int> rowsFoundDiffering;   // a read found a value sent missing, until a read finds the panel's
     int lastFolderKind = 0;
 };
