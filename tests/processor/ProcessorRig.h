@@ -46,6 +46,13 @@ public:
         timerAfterEachPass = false;
     }
 
+    // Long enough for any write, send and readback under way to end.
+    void settle()
+    {
+        const double end = now + 1000.0;
+        stepUntil ([&] { return now >= end; });
+    }
+
     void tick() { processor.timerCallback(); }
 
     void connect() { processor.connect (synth->inputIdentifier(), synth->outputIdentifier()); }
@@ -68,6 +75,18 @@ public:
         synth->turnKnob (row, value);
         ASSERT_TRUE (synth->waitUntilDelivered());
         pass();
+    }
+
+    // The user's value sent while the cable was out, back before the port
+    // check looked: the synthesizer never took it.
+    void loseAUserSend (int row, int user)
+    {
+        processor.session.nextPortCheckMs = now + 1000.0;
+        synth->vanished = true;
+        setByUser (row, user);
+        advanceWithTimer (20.0);
+        synth->vanished = false;
+        settle();
     }
 
     void sendFromSynth (const juce::MidiMessage& message)
