@@ -436,7 +436,7 @@ TEST_F (PanelAgreement, ADifferenceFoundIsSaidByEachReadUntilTheSynthesizerHolds
 
     processor.session.requestBackup();
     settle();
-    EXPECT_EQ (backupFolder.findChildFiles (juce::File::findFiles, false, "*-manual-backup.syx").size(), 1);
+    EXPECT_EQ (manualBackups().size(), 1);
     EXPECT_EQ (value (cutoffRow), userCutoff);
     EXPECT_EQ (synth->parameterValue (cutoffRow), held);
     EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::backupSaved));
@@ -461,12 +461,7 @@ TEST_F (PanelAgreement, ADifferenceALaterReadFindsMendedIsNoLongerSaid)
     ASSERT_EQ (processor.getStatusText(), juce::String (SessionStatus::readbackDiffers));
 
     // Taken after all, with no report: only a read can tell.
-    const auto& spec = kParameterTable[(size_t) cutoffRow];
-    auto mended = synth->editBuffer();
-    mended[(size_t) spec.byteOffset] = (uint8_t) (userCutoff & 0xff);
-    if (spec.byteWidth == 2)
-        mended[(size_t) spec.byteOffset + 1] = (uint8_t) (userCutoff >> 8);
-    synth->setEditBuffer (mended);
+    holdOnTheSynth (cutoffRow, userCutoff);
     ASSERT_EQ (synth->parameterValue (cutoffRow), userCutoff);
     ASSERT_TRUE (stepUntil ([&] { return readOut() == 2 && processor.session.quietRead; }));
     settle();
@@ -489,21 +484,7 @@ namespace
 
     void PrintTo (const FailureCase& c, std::ostream* os) { *os << c.name; }
 
-    class FailureWhileADifferenceStands : public PanelAgreement, public ::testing::WithParamInterface<FailureCase>
-    {
-    protected:
-        ~FailureWhileADifferenceStands() override { scratch.deleteRecursively(); }
-
-        // Its parent is a file.
-        void blockTheBackupFolder()
-        {
-            scratch.createDirectory();
-            scratch.getChildFile ("not-a-folder").replaceWithText ("x");
-            processor.session.backupFolder = scratch.getChildFile ("not-a-folder/backups");
-        }
-
-        juce::File scratch = backupFolder.getSiblingFile (backupFolder.getFileName() + "-blocked");
-    };
+    class FailureWhileADifferenceStands : public PanelAgreement, public ::testing::WithParamInterface<FailureCase> {};
 }
 
 // A row a readback found without the panel's value still differs; the user's
@@ -528,7 +509,7 @@ TEST_P (FailureWhileADifferenceStands, StaysTheLastTextUntilTheUserAsksAgain)
 
     EXPECT_EQ (processor.getStatusText(), juce::String (c.failure));
     EXPECT_EQ (synth->parameterValue (cutoffRow), held);
-    EXPECT_TRUE (backupFolder.findChildFiles (juce::File::findFiles, false, "*-manual-backup.syx").isEmpty());
+    EXPECT_TRUE (manualBackups().isEmpty());
 
     processor.session.requestTransport (false);     // a Stop, which has no text of its own
     settle();

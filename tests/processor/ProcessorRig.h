@@ -89,6 +89,29 @@ public:
         settle();
     }
 
+    // The synthesizer holds the value, with no report of it.
+    void holdOnTheSynth (int row, int newValue)
+    {
+        const auto& spec = kParameterTable[(size_t) row];
+        auto held = synth->editBuffer();
+        held[(size_t) spec.byteOffset] = (uint8_t) (newValue & 0xff);
+        if (spec.byteWidth == 2)
+            held[(size_t) spec.byteOffset + 1] = (uint8_t) (newValue >> 8);
+        synth->setEditBuffer (held);
+    }
+
+    // A backup folder that cannot be made: its parent is a file.
+    void blockTheBackupFolder()
+    {
+        scratch.getChildFile ("not-a-folder").replaceWithText ("x");
+        processor.session.backupFolder = scratch.getChildFile ("not-a-folder/backups");
+    }
+
+    juce::Array<juce::File> manualBackups() const
+    {
+        return backupFolder.findChildFiles (juce::File::findFiles, false, "*-manual-backup.syx");
+    }
+
     void sendFromSynth (const juce::MidiMessage& message)
     {
         synth->sendFromSynth (message);
