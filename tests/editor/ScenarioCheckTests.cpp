@@ -467,14 +467,15 @@ TEST (ScenarioChecker, SeesPlantedBreaches)
         { "a difference said with every row agreeing",
           [] (ScenarioDriver& d) { pushPastTheRule (d, SessionStatus::readbackDiffers); },
           "\"Readback differs\" said while no row differs" },
-        // The session counts a step it refused as a request.
+        // A session that counts a step it refused as a request.
         { "a success after a failure and a step the session refused",
           [] (ScenarioDriver& d)
           {
               d.session().pushStatus (SessionStatus::requestBusy);
               d.wait (10.0);
               d.session().liveEnabled = false;
-              d.editor->stepClicked (3);
+              d.perform (ScenarioDriver::Action::step, 3);
+              d.session().noteUserRequest();
               d.session().liveEnabled = true;
               pushPastTheRule (d, SessionStatus::valuesRead);
           },

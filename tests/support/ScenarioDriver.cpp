@@ -841,9 +841,13 @@ void ScenarioDriver::checkAnswersShown()
 // differs, and gives way once a read finds them all agreeing.
 void ScenarioDriver::checkDifferenceSaid (const std::vector<juce::String>& texts)
 {
-    if (rowsFoundDiffering.empty()
-        && std::find (texts.begin(), texts.end(), juce::String (SessionStatus::readbackDiffers)) != texts.end())
+    const bool said = std::find (texts.begin(), texts.end(), juce::String (SessionStatus::readbackDiffers)) != texts.end();
+    if (said && rowsFoundDiffering.empty())
         fail ("\"Readback differs\" said while no row differs");
+
+    if (readInPass)
+        differenceSaidByLastRead = said;
+    readInPass = false;
 }
 
 void ScenarioDriver::noteEncoderRequestEnded()
@@ -915,6 +919,7 @@ void ScenarioDriver::noteRowsFoundDiffering()
         const auto& event = s.eventQueue[snapshotsSeen];
         if (event.kind != SessionEventKind::Snapshot)
             continue;
+        readInPass = true;
         if (event.explicitRead)
         {
             rowsFoundDiffering.clear();
@@ -1324,7 +1329,7 @@ void ScenarioDriver::checkStatusEnd()
 void ScenarioDriver::checkAgreement()
 {
     const auto status = processor->getStatusText();
-    const bool differenceExcused = status == SessionStatus::readbackDiffers || failureStands();
+    const bool differenceExcused = status == SessionStatus::readbackDiffers || differenceSaidByLastRead || failureStands();
 
     // Moved on the synthesizer while its cable was out, before the port check
     // saw it: only an explicit read can bring that to the panel.

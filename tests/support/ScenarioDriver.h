@@ -15,8 +15,10 @@
 // injected clock, and checks the session's promises while it plays and once it
 // has gone quiet:
 // - every active row holds the same value on the panel and on the synthesizer,
-//   unless a read found the row without the value sent and the status line
-//   says values differ, or a failure stands on it; "Readback differs" is not
+//   unless a read found the row without the value sent and that read or the
+//   status line says values differ, or a failure stands on it (a row whose
+//   shared controller a differing type row points elsewhere with it);
+//   "Readback differs" is not
 //   said, nor left standing, while no read has found a row differing;
 // - the program shown is the synthesizer's, and the panel's tempo, octave,
 //   step count and resolution, step notes and motion slots are what its edit
@@ -218,5 +220,8 @@ private:
     bool encoderRequestOpen = false;
     std::array<int, kParameterCount> expectedAtDumpRequest {};   // what the read will check
     std::set<int> rowsFoundDiffering;   // a read found a value sent missing, until a read finds the panel's
+    // Whether the last read accepted said values differ: an answer shown
+    // after it stands over the difference until the next read.
+    bool readInPass = false, differenceSaidByLastRead = false;
     int lastFolderKind = 0;
 };
