@@ -510,6 +510,16 @@ TEST (ScenarioChecker, SeesPlantedBreaches)
               d.perform (ScenarioDriver::Action::backup);
           },
           "the answer to BACKUP, which the session took, never ended a pass" },
+        { "a second BACKUP refused while the first waits for its read",
+          [] (ScenarioDriver& d)
+          {
+              d.synth->replyDelayMs = 120.0;
+              d.perform (ScenarioDriver::Action::backup);
+              d.wait (10.0);
+              d.perform (ScenarioDriver::Action::backup);
+              pushPastTheRule (d, SessionStatus::requestBusy);
+          },
+          "a BACKUP while one was under way was refused" },
         // A knob moved on the synthesizer drops the backup's dump; a knob turned
         // on the panel then has its send out before the dump asked for again.
         { "a manual backup holding a send made after its click",

@@ -657,6 +657,7 @@ void ScenarioDriver::observePass()
     noteRowsFoundDiffering();
     checkStatusOrder (texts);
     checkDifferenceSaid (texts);
+    checkRefusals (texts);
     noteStatusTexts (texts);
     noteAnswersShown (texts);
     noteEncoderRequestEnded();
@@ -762,6 +763,11 @@ void ScenarioDriver::noteRequest (Action action, const Intake& before)
             request.answers = { valuesRead, readbackVerified, readbackDiffers, requestBusy, busyOrDisconnected };
         else if (kind == SessionCommandKind::ManualBackup)
             request.answers = { backupSaved, cannotCreateBackupFolder, couldNotSaveBackup, requestBusy, busyOrDisconnected };
+        // A second BACKUP while one is under way is the same request.
+        if (kind == SessionCommandKind::ManualBackup && s.backupRequested)
+            ++backupsUnderWay;
+        else if (kind == SessionCommandKind::Read || kind == SessionCommandKind::ManualBackup)
+            ++refusableCommands;
     }
     else if (after.edits > before.edits)
     {
@@ -835,6 +841,17 @@ void ScenarioDriver::checkAnswersShown()
                   + str (status) + "\"");
     }
     owedAnswers.clear();
+}
+
+// The pass after a click carries its command out before anything else: more
+// refusals than the commands it may refuse mean a BACKUP while one was under
+// way was refused.
+void ScenarioDriver::checkRefusals (const std::vector<juce::String>& texts)
+{
+    const auto refusals = std::count (texts.begin(), texts.end(), juce::String (SessionStatus::requestBusy));
+    if (backupsUnderWay > 0 && refusals > refusableCommands)
+        fail ("a BACKUP while one was under way was refused");
+    refusableCommands = backupsUnderWay = 0;
 }
 
 // "Readback differs" is said only while a row a read found differing still

@@ -165,6 +165,7 @@ private:
     void noteAnswersShown (const std::vector<juce::String>& texts);
     void checkDifferenceSaid (const std::vector<juce::String>& texts);
     void checkAnswersShown();
+    void checkRefusals (const std::vector<juce::String>& texts);
     double firstLaterSendMs (const BackupClick& click, double untilMs) const;
     void noteEncoderRequestEnded();
     void noteArmedFired();
@@ -215,6 +216,9 @@ private:
     juce::int64 requestsTaken = 0, failedAtRequests = 0;
     size_t textsSeen = 0, lineTextAt = 0;
     std::vector<Request> owedAnswers;
+    // Read XD and BACKUP clicked since the last pass, which carries them out
+    // first: those it may refuse, and a BACKUP while one is under way.
+    int refusableCommands = 0, backupsUnderWay = 0;
     // The encoder: the number it last showed, and whether its request waits or is under way.
     int encoderShown = -1;
     bool encoderRequestOpen = false;
