@@ -94,11 +94,7 @@ TEST_P (PanelEditDuringABackup, WaitsForTheBackupsDumpAndGoesOutAfter)
 
     const auto files = manualBackups();
     ASSERT_EQ (files.size(), 1);
-    juce::MemoryBlock saved;
-    files[0].loadFileAsData (saved);
-    const auto dump = EmulatedSynth::makeProgramDump (soundAtTheClick, synth->channel.load());
-    EXPECT_EQ (saved, juce::MemoryBlock (dump.getRawData(), (size_t) dump.getRawDataSize()))
-        << "the backup holds another sound than the one at the click";
+    EXPECT_TRUE (holdsTheSound (files[0], soundAtTheClick)) << "the backup holds another sound than the one at the click";
     EXPECT_EQ (synth->parameterValue (resonance), edited);
     EXPECT_EQ (value (resonance), edited);
 }

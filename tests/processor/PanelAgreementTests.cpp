@@ -312,11 +312,7 @@ TEST_P (TakenWithTheDump, CountsBeforeTheChangeOrWriteGoesAhead)
     if (c.goesAhead)
     {
         ASSERT_EQ (files.size(), 1);
-        juce::MemoryBlock saved;
-        files[0].loadFileAsData (saved);
-        const auto dump = EmulatedSynth::makeProgramDump (soundReplaced, synth->channel.load());
-        EXPECT_EQ (saved, juce::MemoryBlock (dump.getRawData(), (size_t) dump.getRawDataSize()))
-            << "the backup holds another sound than the one replaced";
+        EXPECT_TRUE (holdsTheSound (files[0], soundReplaced)) << "the backup holds another sound than the one replaced";
     }
     else
     {

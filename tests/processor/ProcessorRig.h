@@ -107,6 +107,15 @@ public:
         processor.session.backupFolder = scratch.getChildFile ("not-a-folder/backups");
     }
 
+    // The file holds the sound as the synthesizer sends it, and nothing else.
+    bool holdsTheSound (const juce::File& file, const EmulatedSynth::ProgramImage& sound)
+    {
+        juce::MemoryBlock saved;
+        file.loadFileAsData (saved);
+        const auto dump = EmulatedSynth::makeProgramDump (sound, synth->channel.load());
+        return saved == juce::MemoryBlock (dump.getRawData(), (size_t) dump.getRawDataSize());
+    }
+
     juce::Array<juce::File> manualBackups() const
     {
         return backupFolder.findChildFiles (juce::File::findFiles, false, "*-manual-backup.syx");

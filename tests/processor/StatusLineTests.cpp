@@ -57,6 +57,15 @@ namespace
         ASSERT_TRUE (r.synth->waitUntilDelivered());
     }
 
+    // To a value the panel does not hold; the value.
+    int turnResonanceOnTheSynth (ProcessorRig& r)
+    {
+        const int resonance = findParameterIndex ("program.resonance");
+        const int turned = (r.value (resonance) + 300) % 1024;
+        r.turnKnobOnSynth (resonance, turned);
+        return turned;
+    }
+
     template <typename Case>
     std::string nameOf (const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
 }
@@ -168,8 +177,6 @@ INSTANTIATE_TEST_SUITE_P (Mends, DifferenceMended, ::testing::Values (
 
 namespace
 {
-    constexpr int resonanceOnTheSynth = 711;
-
     // Read XD answered, live send on again: the session can take requests.
     void readAnswered (ProcessorRig& r)
     {
@@ -226,10 +233,9 @@ INSTANTIATE_TEST_SUITE_P (Sequences, AfterARefusal, ::testing::Values (
                   }, SessionStatus::requestBusy },
     RefusalCase { "knob_turned_on_the_synth_during_the_read", [] (ProcessorRig& r)
                   {
-                      const int resonance = findParameterIndex ("program.resonance");
-                      r.turnKnobOnSynth (resonance, resonanceOnTheSynth);
+                      const int turned = turnResonanceOnTheSynth (r);
                       r.tick();
-                      ASSERT_EQ (r.value (resonance), resonanceOnTheSynth);
+                      ASSERT_EQ (r.value (findParameterIndex ("program.resonance")), turned);
                   }, SessionStatus::requestBusy },
     RefusalCase { "reply_timed_out", [] (ProcessorRig& r)
                   {
@@ -305,7 +311,7 @@ TEST_P (FailureOverOwnReads, StaysOverAReadAskedForAgainAfterAKnobOnTheSynth)
 
     synth->replyDelayMs = 20.0;
     ASSERT_TRUE (stepUntil ([&] { return processor.session.awaitedReply == 2 && processor.session.quietRead; }));
-    turnKnobOnSynth (findParameterIndex ("program.resonance"), resonanceOnTheSynth);
+    turnResonanceOnTheSynth (*this);
     ASSERT_TRUE (stepUntil ([&] { return processor.session.readbackAtMs > 0.0; }));
     ASSERT_TRUE (stepUntil ([&] { return processor.session.readbackAtMs == 0.0 && processor.session.awaitedReply == 0; }));
     settle();

@@ -118,13 +118,14 @@ bool DeviceSession::queueBufferEdits (std::vector<BufferEdit> edits)
     {
         // Looked at again under the lock: the worker turns live send off
         // before it empties this queue, so a list is either emptied with it or refused.
+        // Counted before the worker can take it, as a request taken.
         const std::lock_guard<std::mutex> lock (sessionMutex);
         if (! liveEnabled.load() || incomingEdits.size() + edits.size() > (size_t) incomingEditsCap)
             return false;
+        noteUserRequest();
         incomingEdits.insert (incomingEdits.end(), edits.begin(), edits.end());
     }
 
-    noteUserRequest();
     notify();
     return true;
 }
