@@ -763,8 +763,9 @@ void ScenarioDriver::noteRequest (Action action, const Intake& before)
             request.answers = { valuesRead, readbackVerified, readbackDiffers, requestBusy, busyOrDisconnected };
         else if (kind == SessionCommandKind::ManualBackup)
             request.answers = { backupSaved, cannotCreateBackupFolder, couldNotSaveBackup, requestBusy, busyOrDisconnected };
-        // A second BACKUP while one is under way is the same request.
-        if (kind == SessionCommandKind::ManualBackup && s.backupRequested)
+        // A second BACKUP while one is under way is the same request, unless
+        // a close queued before it ends that one first.
+        if (kind == SessionCommandKind::ManualBackup && s.backupRequested && ! closePending())
             ++backupsUnderWay;
         else if (kind == SessionCommandKind::Read || kind == SessionCommandKind::ManualBackup)
             ++refusableCommands;
