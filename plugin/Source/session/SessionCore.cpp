@@ -142,8 +142,8 @@ bool DeviceSession::runPass()
 
 // Live send, writes, program changes and polls run only while values are
 // known, nothing is awaited and no write or program change is under way. A
-// manual backup waiting for the read that replaces its dropped one holds them
-// too: its file is the sound at the click, and after them it would be another.
+// manual backup holds them until its dump is saved, also while it waits for
+// the read that replaces a dropped one: the file is the sound at the click.
 bool DeviceSession::liveGateOpen() const
 {
     return liveEnabled.load() && awaitedReply == 0 && ! nonRealtime.load()
