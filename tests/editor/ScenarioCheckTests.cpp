@@ -406,21 +406,31 @@ std::function<void (ScenarioDriver&)> failureInThePassOf (const char* failure)
     };
 }
 
+// Each event the session posts from now on, changed in its queue as it comes
+// (under the session's lock), before the processor is woken.
+void onEveryEvent (ScenarioDriver& d, std::function<void (std::vector<SessionEvent>&)> change)
+{
+    auto& s = d.session();
+    auto wake = s.eventsPosted;
+    s.eventsPosted = [&s, wake, change]
+    {
+        change (s.eventQueue);
+        if (wake)
+            wake();
+    };
+}
+
 // A session that keeps the line on its refusal whatever it is asked: every
 // text after it but the refusal and those of a new connection is taken back.
 void keepFailureOverEverything (ScenarioDriver& d)
 {
-    auto& s = d.session();
-    auto wake = s.eventsPosted;
-    s.eventsPosted = [&s, wake]
+    onEveryEvent (d, [] (std::vector<SessionEvent>& queue)
     {
-        const auto& text = s.eventQueue.back().text;
-        if (s.eventQueue.back().kind == SessionEventKind::Status && text != SessionStatus::requestBusy
+        const auto& text = queue.back().text;
+        if (queue.back().kind == SessionEventKind::Status && text != SessionStatus::requestBusy
             && text != SessionStatus::disconnected && text != SessionStatus::identifying)
-            s.eventQueue.pop_back();
-        if (wake)
-            wake();
-    };
+            queue.pop_back();
+    });
 }
 
 // Bits of the edit buffer changed behind the session's back.
@@ -511,20 +521,16 @@ TEST (ScenarioChecker, SeesPlantedBreaches)
         { "a saved backup's text followed in its pass by a difference",
           [] (ScenarioDriver& d)
           {
-              auto& s = d.session();
-              auto wake = s.eventsPosted;
-              s.eventsPosted = [&s, wake]
+              onEveryEvent (d, [] (std::vector<SessionEvent>& queue)
               {
-                  if (s.eventQueue.back().text == SessionStatus::backupSaved)
+                  if (queue.back().text == SessionStatus::backupSaved)
                   {
                       SessionEvent event;
                       event.kind = SessionEventKind::Status;
                       event.text = SessionStatus::readbackDiffers;
-                      s.eventQueue.push_back (event);
+                      queue.push_back (event);
                   }
-                  if (wake)
-                      wake();
-              };
+              });
               d.perform (ScenarioDriver::Action::backup);
           },
           "the answer to BACKUP, which the session took, never ended a pass" },
