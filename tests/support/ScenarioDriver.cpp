@@ -697,6 +697,14 @@ void ScenarioDriver::noteStaleDumps()
 // text, which answers it.
 void ScenarioDriver::noteStatusTexts (const std::vector<juce::String>& texts)
 {
+    int refusals = 0;
+    auto takeBackupsUnderWay = [&]
+    {
+        for (; ! backupsUnderWay.empty() && backupsUnderWay.front() <= refusals; backupsUnderWay.erase (backupsUnderWay.begin()))
+            ++requestsTaken;
+    };
+
+    takeBackupsUnderWay();
     for (const auto& text : texts)
     {
         if (isStepNoteText (text))
@@ -713,7 +721,12 @@ void ScenarioDriver::noteStatusTexts (const std::vector<juce::String>& texts)
         }
         else if (isNewSituationText (text))
             lastFailure.clear();
+
+        refusals += text == SessionStatus::requestBusy ? 1 : 0;
+        takeBackupsUnderWay();
     }
+    requestsTaken += (juce::int64) backupsUnderWay.size();
+    backupsUnderWay.clear();
     if (! texts.empty())
         lineTextAt = textsSeen - 1;
 }
@@ -751,6 +764,7 @@ void ScenarioDriver::noteRequest (Action action, const Intake& before)
     auto& s = session();
     const auto after = intake();
     Request request { actionName (action), {}, textsSeen };
+    bool takenInItsTurn = false;
 
     if (after.commands > before.commands)
     {
@@ -764,9 +778,11 @@ void ScenarioDriver::noteRequest (Action action, const Intake& before)
         else if (kind == SessionCommandKind::ManualBackup)
             request.answers = { backupSaved, cannotCreateBackupFolder, couldNotSaveBackup, requestBusy, busyOrDisconnected };
         // A second BACKUP while one is under way is the same request, unless
-        // a close queued before it ends that one first.
-        if (kind == SessionCommandKind::ManualBackup && s.backupRequested && ! closePending())
-            ++backupsUnderWay;
+        // a close queued before it ends that one first. It is taken in its
+        // turn, after the refusals of those clicked before it.
+        takenInItsTurn = kind == SessionCommandKind::ManualBackup && s.backupRequested && ! closePending();
+        if (takenInItsTurn)
+            backupsUnderWay.push_back (refusableCommands);
         else if (kind == SessionCommandKind::Read || kind == SessionCommandKind::ManualBackup)
             ++refusableCommands;
     }
@@ -800,7 +816,8 @@ void ScenarioDriver::noteRequest (Action action, const Intake& before)
         return;
     }
 
-    ++requestsTaken;
+    if (! takenInItsTurn)
+        ++requestsTaken;
     // A later request of the same kind takes the place of an earlier one.
     owedAnswers.erase (std::remove_if (owedAnswers.begin(), owedAnswers.end(),
                                        [&] (const Request& r) { return r.name == request.name; }),
@@ -850,9 +867,9 @@ void ScenarioDriver::checkAnswersShown()
 void ScenarioDriver::checkRefusals (const std::vector<juce::String>& texts)
 {
     const auto refusals = std::count (texts.begin(), texts.end(), juce::String (SessionStatus::requestBusy));
-    if (backupsUnderWay > 0 && refusals > refusableCommands)
+    if (! backupsUnderWay.empty() && refusals > refusableCommands)
         fail ("a BACKUP while one was under way was refused");
-    refusableCommands = backupsUnderWay = 0;
+    refusableCommands = 0;
 }
 
 // "Readback differs" is said only while a row a read found differing still

@@ -217,8 +217,10 @@ private:
     size_t textsSeen = 0, lineTextAt = 0;
     std::vector<Request> owedAnswers;
     // Read XD and BACKUP clicked since the last pass, which carries them out
-    // first: those it may refuse, and a BACKUP while one is under way.
-    int refusableCommands = 0, backupsUnderWay = 0;
+    // first, in order: how many it may refuse, and for each BACKUP while one
+    // is under way, how many of those came before it.
+    int refusableCommands = 0;
+    std::vector<int> backupsUnderWay;
     // The encoder: the number it last showed, and whether its request waits or is under way.
     int encoderShown = -1;
     bool encoderRequestOpen = false;
