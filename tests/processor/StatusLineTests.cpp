@@ -57,7 +57,7 @@ namespace
         ASSERT_TRUE (r.synth->waitUntilDelivered());
     }
 
-    // To a value the panel does not hold; the value.
+    // Turned to a value the panel does not hold, which it returns.
     int turnResonanceOnTheSynth (ProcessorRig& r)
     {
         const int resonance = findParameterIndex ("program.resonance");
