@@ -15,11 +15,10 @@
 // injected clock, and checks the session's promises while it plays and once it
 // has gone quiet:
 // - every active row holds the same value on the panel and on the synthesizer,
-//   unless a read found the row without the value sent and that read or the
-//   status line says values differ, or a failure stands on it (a row whose
-//   shared controller a differing type row points elsewhere with it);
-//   "Readback differs" is not
-//   said, nor left standing, while no read has found a row differing;
+//   unless a read found the row (or the type row that points its shared
+//   controller elsewhere) without the value sent and that read or the status
+//   line says values differ, or a failure stands on it; "Readback differs" is
+//   neither said nor left standing while no row a read found still differs;
 // - the program shown is the synthesizer's, and the panel's tempo, octave,
 //   step count and resolution, step notes and motion slots are what its edit
 //   buffer holds;
@@ -32,7 +31,8 @@
 //   user's or something new happens on the cable or the synthesizer;
 // - the answer to each request the session takes (counted here, as the
 //   driver makes them) is the last text at the end of some pass, unless a
-//   later text other than "Readback differs" takes its place;
+//   later text other than "Readback differs" takes its place; a second BACKUP
+//   while one is under way is not refused;
 // - an encoder step counts on from the number it last showed while its own
 //   request waits or is under way, else from the program shown;
 // - connected and quiet means live send on;
