@@ -264,10 +264,17 @@ void ScenarioDriver::perform (Action action, int a, int b)
         case Action::disconnect:    editor->disconnectButton.onClick(); break;
 
         case Action::connect:
+        {
             // A sequence already running is nothing the session could have heard of.
             transportUnheard = transportUnheard || synth->sequencerRunning();
             editor->connectButton.onClick();
+            // The processor drops the events it has yet to take, all of them seen here.
+            auto& s = session();
+            const std::lock_guard<std::mutex> lock (s.sessionMutex);
+            if (s.eventQueue.size() < eventsSeen)
+                eventsSeen = snapshotsSeen = 0;
             break;
+        }
         case Action::saveState:         processor->getStateInformation (savedState); break;
 
         case Action::restoreState:
@@ -655,7 +662,6 @@ void ScenarioDriver::observePass()
     noteStaleDumps();
     checkQueues();
     noteRowsFoundDiffering();
-    checkStatusOrder (texts);
     checkDifferenceSaid (texts);
     checkRefusals (texts);
     noteStatusTexts (texts);
@@ -692,11 +698,13 @@ void ScenarioDriver::noteStaleDumps()
 }
 
 // The line keeps a failure until the session takes a new request of the
-// user's, or something new happens on the cable or the synthesizer. A note
-// recorded into a step is a request taken during the pass, just before its
-// text, which answers it.
+// user's, or something new happens on the cable or the synthesizer: no
+// success text follows it in its pass, however far behind. A note recorded
+// into a step is a request taken during the pass, just before its text,
+// which answers it.
 void ScenarioDriver::noteStatusTexts (const std::vector<juce::String>& texts)
 {
+    bool failedInPass = false;
     int refusals = 0;
     auto takeBackupsUnderWay = [&]
     {
@@ -714,10 +722,14 @@ void ScenarioDriver::noteStatusTexts (const std::vector<juce::String>& texts)
         }
         ++textsSeen;
 
+        if (failedInPass && failureStands() && isSuccessText (text))
+            fail ("\"" + str (text) + "\" followed a failure text in the same pass");
+
         if (isFailureText (text))
         {
             lastFailure = text;
             failedAtRequests = requestsTaken;
+            failedInPass = true;
         }
         else if (isNewSituationText (text))
             lastFailure.clear();
@@ -927,17 +939,6 @@ void ScenarioDriver::checkQueues()
         fail ("pending edits beyond one per bit of the program");
     if (s.commandQueue.size() > 64)
         fail ("command queue growing");
-}
-
-void ScenarioDriver::checkStatusOrder (const std::vector<juce::String>& texts)
-{
-    bool failed = false;
-    for (const auto& text : texts)
-    {
-        if (failed && isSuccessText (text))
-            fail ("\"" + str (text) + "\" followed a failure text in the same pass");
-        failed = failed || isFailureText (text);
-    }
 }
 
 // The rows whose value sent a read found missing: the line says they differ,

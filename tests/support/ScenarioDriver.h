@@ -26,9 +26,10 @@
 //   the edit buffer that the change or the written dump replaced there; a
 //   manual backup the one at its click, with the synthesizer's own moves
 //   since but none of the user's later sends;
-// - no success text follows a failure text in the same pass, and a failure or
-//   refusal stays on the line until the session takes a new request of the
-//   user's or something new happens on the cable or the synthesizer;
+// - a failure or refusal stays on the line until the session takes a new
+//   request of the user's or something new happens on the cable or the
+//   synthesizer, and until then no success text follows it, not even in its
+//   own pass;
 // - the answer to each request the session takes (counted here, as the
 //   driver makes them) is the last text at the end of some pass, unless a
 //   later text other than "Readback differs" takes its place; a second BACKUP
@@ -149,7 +150,6 @@ private:
     void tick();
     void observePass();
     void checkQueues();
-    void checkStatusOrder (const std::vector<juce::String>& texts);
     void noteRowsFoundDiffering();
     void scanBackups();
     void forgetBackupNames();
