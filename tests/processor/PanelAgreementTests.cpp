@@ -19,13 +19,6 @@ namespace
     class PanelAgreement : public ::testing::Test, protected ProcessorRig
     {
     protected:
-        // Long enough for any write, send and readback under way to end.
-        void settle()
-        {
-            const double end = now + 1000.0;
-            stepUntil ([&] { return now >= end; });
-        }
-
         int readOut() const { return processor.session.awaitedReply; }
         int writeState() const { return processor.session.writeState; }
 
@@ -47,18 +40,6 @@ namespace
             ASSERT_TRUE (stepUntil ([&] { return synth->parameterValue (row) == user; }));
             for (const auto& m : buildParameterMessages (row, turned))
                 sendFromSynth (juce::MidiMessage::controllerEvent (1, m.controller, m.value));
-        }
-
-        // The user's value sent while the cable was out, back before the port
-        // check looked: the synthesizer never took it.
-        void loseAUserSend (int row, int user)
-        {
-            processor.session.nextPortCheckMs = now + 1000.0;
-            synth->vanished = true;
-            setByUser (row, user);
-            advanceWithTimer (20.0);
-            synth->vanished = false;
-            settle();
         }
 
         void expectPanelAndSynthHold (int row, int expected)
@@ -331,11 +312,7 @@ TEST_P (TakenWithTheDump, CountsBeforeTheChangeOrWriteGoesAhead)
     if (c.goesAhead)
     {
         ASSERT_EQ (files.size(), 1);
-        juce::MemoryBlock saved;
-        files[0].loadFileAsData (saved);
-        const auto dump = EmulatedSynth::makeProgramDump (soundReplaced, synth->channel.load());
-        EXPECT_EQ (saved, juce::MemoryBlock (dump.getRawData(), (size_t) dump.getRawDataSize()))
-            << "the backup holds another sound than the one replaced";
+        EXPECT_TRUE (holdsTheSound (files[0], soundReplaced)) << "the backup holds another sound than the one replaced";
     }
     else
     {
@@ -441,9 +418,10 @@ INSTANTIATE_TEST_SUITE_P (Sides, TakenUnderOneLock,
 //==============================================================================
 // What the status line says once the panel and the synthesizer differ
 
-// A value sent while the cable was out is reported; a later read that still
-// finds it missing ends its texts on the difference, after a backup's own text.
-TEST_F (PanelAgreement, ADifferenceFoundStaysTheLastTextUntilTheSynthesizerHoldsThePanelsValue)
+// A value sent while the cable was out is reported; a backup's read still
+// finds it missing and says so before the backup's own text, and the next
+// read says it again.
+TEST_F (PanelAgreement, ADifferenceFoundIsSaidByEachReadUntilTheSynthesizerHoldsThePanelsValue)
 {
     connectAndRead();
     const int held = synth->parameterValue (cutoffRow);
@@ -454,10 +432,11 @@ TEST_F (PanelAgreement, ADifferenceFoundStaysTheLastTextUntilTheSynthesizerHolds
 
     processor.session.requestBackup();
     settle();
-    EXPECT_EQ (backupFolder.findChildFiles (juce::File::findFiles, false, "*-manual-backup.syx").size(), 1);
+    EXPECT_EQ (manualBackups().size(), 1);
     EXPECT_EQ (value (cutoffRow), userCutoff);
     EXPECT_EQ (synth->parameterValue (cutoffRow), held);
-    EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::readbackDiffers));
+    EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::backupSaved));
+    EXPECT_TRUE (stepUntil ([&] { return processor.getStatusText() == SessionStatus::readbackDiffers; }));
 
     // Sent again, and taken: nothing differs any more.
     setByUser (cutoffRow, userCutoff + 1);
@@ -469,20 +448,6 @@ TEST_F (PanelAgreement, ADifferenceFoundStaysTheLastTextUntilTheSynthesizerHolds
     EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::backupSaved));
 }
 
-// A Start's reminder does not hide a difference that stands: once nothing is
-// awaited, the difference is said again after it.
-TEST_F (PanelAgreement, ADifferenceStandingIsSaidAgainAfterATextAboutSomethingElse)
-{
-    connectAndRead();
-    loseAUserSend (cutoffRow, userCutoff);
-    ASSERT_EQ (processor.getStatusText(), juce::String (SessionStatus::readbackDiffers));
-
-    processor.session.requestTransport (true);
-    settle();
-    EXPECT_TRUE (synth->sequencerRunning());
-    EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::readbackDiffers));
-}
-
 // A later read finds the synthesizer holding the panel's value after all:
 // the difference is no longer said, after a Start's reminder either.
 TEST_F (PanelAgreement, ADifferenceALaterReadFindsMendedIsNoLongerSaid)
@@ -492,12 +457,7 @@ TEST_F (PanelAgreement, ADifferenceALaterReadFindsMendedIsNoLongerSaid)
     ASSERT_EQ (processor.getStatusText(), juce::String (SessionStatus::readbackDiffers));
 
     // Taken after all, with no report: only a read can tell.
-    const auto& spec = kParameterTable[(size_t) cutoffRow];
-    auto mended = synth->editBuffer();
-    mended[(size_t) spec.byteOffset] = (uint8_t) (userCutoff & 0xff);
-    if (spec.byteWidth == 2)
-        mended[(size_t) spec.byteOffset + 1] = (uint8_t) (userCutoff >> 8);
-    synth->setEditBuffer (mended);
+    holdOnTheSynth (cutoffRow, userCutoff);
     ASSERT_EQ (synth->parameterValue (cutoffRow), userCutoff);
     ASSERT_TRUE (stepUntil ([&] { return readOut() == 2 && processor.session.quietRead; }));
     settle();
@@ -520,21 +480,7 @@ namespace
 
     void PrintTo (const FailureCase& c, std::ostream* os) { *os << c.name; }
 
-    class FailureWhileADifferenceStands : public PanelAgreement, public ::testing::WithParamInterface<FailureCase>
-    {
-    protected:
-        ~FailureWhileADifferenceStands() override { scratch.deleteRecursively(); }
-
-        // Its parent is a file.
-        void blockTheBackupFolder()
-        {
-            scratch.createDirectory();
-            scratch.getChildFile ("not-a-folder").replaceWithText ("x");
-            processor.session.backupFolder = scratch.getChildFile ("not-a-folder/backups");
-        }
-
-        juce::File scratch = backupFolder.getSiblingFile (backupFolder.getFileName() + "-blocked");
-    };
+    class FailureWhileADifferenceStands : public PanelAgreement, public ::testing::WithParamInterface<FailureCase> {};
 }
 
 // A row a readback found without the panel's value still differs; the user's
@@ -559,7 +505,7 @@ TEST_P (FailureWhileADifferenceStands, StaysTheLastTextUntilTheUserAsksAgain)
 
     EXPECT_EQ (processor.getStatusText(), juce::String (c.failure));
     EXPECT_EQ (synth->parameterValue (cutoffRow), held);
-    EXPECT_TRUE (backupFolder.findChildFiles (juce::File::findFiles, false, "*-manual-backup.syx").isEmpty());
+    EXPECT_TRUE (manualBackups().isEmpty());
 
     processor.session.requestTransport (false);     // a Stop, which has no text of its own
     settle();

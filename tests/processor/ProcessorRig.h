@@ -46,6 +46,13 @@ public:
         timerAfterEachPass = false;
     }
 
+    // Long enough for any write, send and readback under way to end.
+    void settle()
+    {
+        const double end = now + 1000.0;
+        stepUntil ([&] { return now >= end; });
+    }
+
     void tick() { processor.timerCallback(); }
 
     void connect() { processor.connect (synth->inputIdentifier(), synth->outputIdentifier()); }
@@ -68,6 +75,50 @@ public:
         synth->turnKnob (row, value);
         ASSERT_TRUE (synth->waitUntilDelivered());
         pass();
+    }
+
+    // The user's value sent while the cable was out, back before the port
+    // check looked: the synthesizer never took it.
+    void loseAUserSend (int row, int user)
+    {
+        processor.session.nextPortCheckMs = now + 1000.0;
+        synth->vanished = true;
+        setByUser (row, user);
+        advanceWithTimer (20.0);
+        synth->vanished = false;
+        settle();
+    }
+
+    // The synthesizer holds the value, with no report of it.
+    void holdOnTheSynth (int row, int newValue)
+    {
+        const auto& spec = kParameterTable[(size_t) row];
+        auto held = synth->editBuffer();
+        held[(size_t) spec.byteOffset] = (uint8_t) (newValue & 0xff);
+        if (spec.byteWidth == 2)
+            held[(size_t) spec.byteOffset + 1] = (uint8_t) (newValue >> 8);
+        synth->setEditBuffer (held);
+    }
+
+    // A backup folder that cannot be made: its parent is a file.
+    void blockTheBackupFolder()
+    {
+        scratch.getChildFile ("not-a-folder").replaceWithText ("x");
+        processor.session.backupFolder = scratch.getChildFile ("not-a-folder/backups");
+    }
+
+    // The file holds the sound as the synthesizer sends it, and nothing else.
+    bool holdsTheSound (const juce::File& file, const EmulatedSynth::ProgramImage& sound)
+    {
+        juce::MemoryBlock saved;
+        file.loadFileAsData (saved);
+        const auto dump = EmulatedSynth::makeProgramDump (sound, synth->channel.load());
+        return saved == juce::MemoryBlock (dump.getRawData(), (size_t) dump.getRawDataSize());
+    }
+
+    juce::Array<juce::File> manualBackups() const
+    {
+        return backupFolder.findChildFiles (juce::File::findFiles, false, "*-manual-backup.syx");
     }
 
     void sendFromSynth (const juce::MidiMessage& message)

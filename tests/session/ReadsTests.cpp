@@ -428,6 +428,22 @@ TEST_F (Reads, AQuietPollReadsEvery1200MsWithoutAWord)
     EXPECT_EQ (session->nextPollMs, now + 1200.0);
 }
 
+// A row a read found without the panel's value still differs: the next
+// quiet poll ends on it, and the one after, with the line saying it
+// already, does not say it again.
+TEST_F (Reads, AQuietPollSaysAStandingDifferenceOnlyWhenTheLineSaysSomethingElse)
+{
+    connectedAndLive();
+    session->targetValues[cutoffRow] = (readProgramValue (synth->editBuffer(), cutoffRow) + 1) % 1024;
+    session->differsFromPanel[cutoffRow] = true;
+
+    settleAt (session->nextPollMs);
+    EXPECT_EQ (textsOf (events()), (std::vector<juce::String> { "Readback differs from last send. Live editing continues." }));
+    settleAt (session->nextPollMs);
+    EXPECT_TRUE (textsOf (events()).empty());
+    EXPECT_TRUE (session->differsFromPanel[cutoffRow]);
+}
+
 TEST_F (Reads, NoQuietPollWhileSentRowsWaitForTheirReadback)
 {
     connectedAndLive();

@@ -70,6 +70,16 @@ bool isSuccessText (const juce::String& text)
 }
 
 std::string str (const juce::String& s) { return s.toStdString(); }
+
+// What the user asks of the session, as against what the user does that only
+// the editor or the host sees, or the session takes as a live value.
+bool isRequestOfTheUser (ScenarioDriver::Action action)
+{
+    using A = ScenarioDriver::Action;
+    constexpr A requests[] = { A::knob, A::step, A::rest, A::tempo, A::octave, A::backup, A::play, A::rec,
+                               A::programDialog, A::read, A::disconnect, A::connect, A::restoreState };
+    return std::find (std::begin (requests), std::end (requests), action) != std::end (requests);
+}
 } // namespace
 
 //==============================================================================
@@ -155,6 +165,7 @@ void ScenarioDriver::perform (Action action, int a, int b)
 
     const int ch = juce::jmax (1, synth->channel.load());
     lastActionMs = now;
+    const auto beforeAction = intake();
     std::string detail;
 
     switch (action)
@@ -216,7 +227,7 @@ void ScenarioDriver::perform (Action action, int a, int b)
             break;
 
         case Action::backup:
-            backupClicks.push_back (now);
+            backupClicks.push_back ({ now, beforeAction.panel });
             editor->backupClicked();
             break;
 
@@ -253,10 +264,17 @@ void ScenarioDriver::perform (Action action, int a, int b)
         case Action::disconnect:    editor->disconnectButton.onClick(); break;
 
         case Action::connect:
+        {
             // A sequence already running is nothing the session could have heard of.
             transportUnheard = transportUnheard || synth->sequencerRunning();
             editor->connectButton.onClick();
+            // The processor drops the events it has yet to take, all of them seen here.
+            auto& s = session();
+            const std::lock_guard<std::mutex> lock (s.sessionMutex);
+            if (s.eventQueue.size() < eventsSeen)
+                eventsSeen = snapshotsSeen = 0;
             break;
+        }
         case Action::saveState:         processor->getStateInformation (savedState); break;
 
         case Action::restoreState:
@@ -438,6 +456,8 @@ void ScenarioDriver::perform (Action action, int a, int b)
     }
 
     note (std::string (actionName (action)) + (detail.empty() ? "" : " " + detail));
+    if (isRequestOfTheUser (action))
+        noteRequest (action, beforeAction);
 }
 
 // A step of the encoder in program mode, checked against the number it should show.
@@ -453,7 +473,9 @@ void ScenarioDriver::turnEncoder (int steps)
     const int shown = s.currentProgram.load();
     const int from = encoderRequestOpen || shown < 1 ? encoderShown : shown;
     const int expected = wrapProgram (from, steps);
+    const auto before = intake();
     editor->onEncoderTurn (steps);
+    noteRequest (Action::encoder, before);
     note ("  encoder " + std::to_string (steps) + " from " + std::to_string (from) + ": "
           + std::to_string (editor->encoderProgram));
 
@@ -476,7 +498,9 @@ void ScenarioDriver::editTypeAndDependent (int a, int b)
         const int row = (b * 5 + i) % kParameterCount;
         const auto& spec = kParameterTable[(size_t) row];
         const int value = paramInt (*processor, spec.id);
+        const auto before = intake();
         editor->setParameterByIndex (row, value < spec.maxValue ? value + 1 : value - 1);
+        noteRequest (Action::knob, before);
     }
     if (nudged > 0)
         wait (DeviceSession::liveSendIntervalMs + passStepMs);
@@ -485,12 +509,16 @@ void ScenarioDriver::editTypeAndDependent (int a, int b)
     const int holdBack = (a / 2) % 3;
     if (holdBack == 1)
     {
+        const auto before = intake();
         editor->readButton.onClick();
+        noteRequest (Action::read, before);
         wait (passStepMs);      // taken: what is set from now on waits for the read
     }
     else if (holdBack == 2)
     {
+        const auto before = intake();
         editor->stepClicked (b % 16);
+        noteRequest (Action::step, before);
         for (double waited = 0.0; waited < 400.0 && session().writeState == 0; waited += passStepMs)
             wait (passStepMs);
     }
@@ -518,8 +546,12 @@ void ScenarioDriver::editTypeAndDependent (int a, int b)
         if (spec.ccNumber != controller || spec.byteOffset != offset)
             continue;
         const int value = spec.minValue + (spec.maxValue - spec.minValue) * ((b * 7 + a) & 0xff) / 255;
-        editor->setParameterByIndex (typeRow, type);
-        editor->setParameterByIndex (row, value);
+        for (const auto& [r, v] : { std::pair { typeRow, type }, std::pair { row, value } })
+        {
+            const auto before = intake();
+            editor->setParameterByIndex (r, v);
+            noteRequest (Action::knob, before);
+        }
         note ("  " + std::string (holdBack == 1 ? "after Read XD: " : holdBack == 2 ? "during a write: " : "")
               + kParameterTable[(size_t) typeRow].id + " = " + std::to_string (type) + ", " + spec.id + " = "
               + std::to_string (value));
@@ -629,11 +661,13 @@ void ScenarioDriver::observePass()
 
     noteStaleDumps();
     checkQueues();
-    checkStatusOrder (texts);
+    noteRowsFoundDiffering();
+    checkDifferenceSaid (texts);
+    checkRefusals (texts);
     noteStatusTexts (texts);
+    noteAnswersShown (texts);
     noteEncoderRequestEnded();
     noteArmedFired();
-    noteRowsFoundDiffering();
 
     const auto manualBefore = std::count_if (backups.begin(), backups.end(),
                                              [] (const auto& b) { return b.second.tag == "manual-backup"; });
@@ -663,32 +697,204 @@ void ScenarioDriver::noteStaleDumps()
     note ("  a dump asked for on an earlier connection landed");
 }
 
-// The line keeps a failure until the user asks the session anything new, or
-// something new happens on the cable or the synthesizer. A note recorded into
-// a step is a request made during the pass, just before its text.
+// The line keeps a failure until the session takes a new request of the
+// user's, or something new happens on the cable or the synthesizer: no
+// success text follows it in its pass, however far behind. A note recorded
+// into a step is a request taken during the pass, just before its text,
+// which answers it.
 void ScenarioDriver::noteStatusTexts (const std::vector<juce::String>& texts)
 {
-    auto requests = session().userRequests.load();
-    requests -= std::count_if (texts.begin(), texts.end(), isStepNoteText);
+    bool failedInPass = false;
+    int refusals = 0;
+    auto takeBackupsUnderWay = [&]
+    {
+        for (; ! backupsUnderWay.empty() && backupsUnderWay.front() <= refusals; backupsUnderWay.erase (backupsUnderWay.begin()))
+            ++requestsTaken;
+    };
 
+    takeBackupsUnderWay();
     for (const auto& text : texts)
     {
         if (isStepNoteText (text))
-            ++requests;
+        {
+            ++requestsTaken;
+            owedAnswers.push_back ({ "the step note", { text }, textsSeen });
+        }
+        ++textsSeen;
+
+        if (failedInPass && failureStands() && isSuccessText (text))
+            fail ("\"" + str (text) + "\" followed a failure text in the same pass");
 
         if (isFailureText (text))
         {
             lastFailure = text;
-            failedAtRequests = requests;
+            failedAtRequests = requestsTaken;
+            failedInPass = true;
         }
         else if (isNewSituationText (text))
             lastFailure.clear();
+
+        refusals += text == SessionStatus::requestBusy ? 1 : 0;
+        takeBackupsUnderWay();
     }
+    requestsTaken += (juce::int64) backupsUnderWay.size();
+    backupsUnderWay.clear();
+    if (! texts.empty())
+        lineTextAt = textsSeen - 1;
 }
 
 bool ScenarioDriver::failureStands() const
 {
-    return lastFailure.isNotEmpty() && session().userRequests.load() == failedAtRequests;
+    return lastFailure.isNotEmpty() && requestsTaken == failedAtRequests;
+}
+
+ScenarioDriver::Intake ScenarioDriver::intake() const
+{
+    auto& s = session();
+    Intake in;
+    {
+        const std::lock_guard<std::mutex> lock (s.sessionMutex);
+        in.commands = s.commandQueue.size();
+        in.edits = s.incomingEdits.size();
+    }
+    in.program = s.pendingProgram.load();
+    in.programNotBeforeMs = s.programNotBeforeMs.load();
+    in.transport = s.pendingTransport.load();
+    in.recording = s.stepRecordEnabled.load();
+    for (int row = 0; row < kParameterCount; ++row)
+        in.panel[(size_t) row] = paramInt (*processor, kParameterTable[(size_t) row].id);
+    return in;
+}
+
+// Which request the action made, told by what the session holds after it
+// that it did not before; one it refused or ignores is no request. Its
+// answers are owed when it will reach the synthesizer: a knob or a Start
+// while there is no connection to send it on owes none.
+void ScenarioDriver::noteRequest (Action action, const Intake& before)
+{
+    using namespace SessionStatus;
+    auto& s = session();
+    const auto after = intake();
+    Request request { actionName (action), {}, textsSeen };
+    bool takenInItsTurn = false;
+
+    if (after.commands > before.commands)
+    {
+        SessionCommandKind kind;
+        {
+            const std::lock_guard<std::mutex> lock (s.sessionMutex);
+            kind = s.commandQueue.back().kind;
+        }
+        if (kind == SessionCommandKind::Read)
+            request.answers = { valuesRead, readbackVerified, readbackDiffers, requestBusy, busyOrDisconnected };
+        else if (kind == SessionCommandKind::ManualBackup)
+            request.answers = { backupSaved, cannotCreateBackupFolder, couldNotSaveBackup, requestBusy, busyOrDisconnected };
+        // A second BACKUP while one is under way is the same request, unless
+        // a close queued before it ends that one first. It is taken in its
+        // turn, after the refusals of those clicked before it.
+        takenInItsTurn = kind == SessionCommandKind::ManualBackup && s.backupRequested && ! closePending();
+        if (takenInItsTurn)
+            backupsUnderWay.push_back (refusableCommands);
+        else if (kind == SessionCommandKind::Read || kind == SessionCommandKind::ManualBackup)
+            ++refusableCommands;
+    }
+    else if (after.edits > before.edits)
+    {
+        request.name = "an edit list";
+        request.answers = { valuesRead, readbackVerified, readbackDiffers, bufferReadbackDiffers, bufferEditCancelled,
+                            cannotCreateBackupFolder, couldNotSaveBackup };
+    }
+    else if (after.program > 0 && (after.program != before.program || after.programNotBeforeMs != before.programNotBeforeMs))
+    {
+        request.name = "a program request";
+        request.answers = { loadingProgram (after.program), valuesRead, cannotCreateBackupFolder, couldNotSaveBackup,
+                            busyOrDisconnected };
+    }
+    else if ((action == Action::play || (action == Action::rec && after.recording)) && after.transport >= 0)
+    {
+        request.name = "PLAY";
+        if (after.transport == 1 && connected())
+            request.answers = { startingSequence };
+    }
+    else if (after.panel != before.panel)
+    {
+        request.name = "a knob";
+        if (s.isLiveEnabled())
+            request.answers = { readbackVerified, readbackDiffers, valuesRead };
+    }
+    else
+    {
+        note ("  not taken");
+        return;
+    }
+
+    if (! takenInItsTurn)
+        ++requestsTaken;
+    // A later request of the same kind takes the place of an earlier one.
+    owedAnswers.erase (std::remove_if (owedAnswers.begin(), owedAnswers.end(),
+                                       [&] (const Request& r) { return r.name == request.name; }),
+                       owedAnswers.end());
+    if (! request.answers.empty())
+        owedAnswers.push_back (request);
+}
+
+// An answer is shown once it is the last text of a pass. A later text takes
+// its place, but not one that says a read goes on, nor "Readback differs",
+// which must wait for the next read so that the answer is seen.
+void ScenarioDriver::noteAnswersShown (const std::vector<juce::String>& texts)
+{
+    if (texts.empty())
+        return;
+
+    using namespace SessionStatus;
+    const auto& last = texts.back();
+    const bool takesThePlace = ! isOneOf (last, { readingSound, readingBack, hardwareEditDuringRead, readbackDiffers })
+                            && ! last.startsWith ("Loading program ");
+    owedAnswers.erase (std::remove_if (owedAnswers.begin(), owedAnswers.end(), [&] (const Request& r)
+                                       {
+                                           const bool own = std::find (r.answers.begin(), r.answers.end(), last) != r.answers.end();
+                                           return lineTextAt >= r.textsBefore && (own || takesThePlace);
+                                       }),
+                       owedAnswers.end());
+}
+
+void ScenarioDriver::checkAnswersShown()
+{
+    const auto status = processor->getStatusText();
+    for (const auto& r : owedAnswers)
+    {
+        if (isFailureText (status) && lineTextAt < r.textsBefore)
+            fail ("the status line still ends on \"" + str (status) + "\", from before " + r.name
+                  + ", which the session took");
+        else
+            fail ("the answer to " + r.name + ", which the session took, never ended a pass; the line ends on \""
+                  + str (status) + "\"");
+    }
+    owedAnswers.clear();
+}
+
+// The pass after a click carries its command out before anything else: more
+// refusals than the commands it may refuse mean a BACKUP while one was under
+// way was refused.
+void ScenarioDriver::checkRefusals (const std::vector<juce::String>& texts)
+{
+    const auto refusals = std::count (texts.begin(), texts.end(), juce::String (SessionStatus::requestBusy));
+    if (! backupsUnderWay.empty() && refusals > refusableCommands)
+        fail ("a BACKUP while one was under way was refused");
+    refusableCommands = 0;
+}
+
+// "Readback differs" is said only while a row a read found differing still
+// differs, and gives way once a read finds them all agreeing.
+void ScenarioDriver::checkDifferenceSaid (const std::vector<juce::String>& texts)
+{
+    const bool said = std::find (texts.begin(), texts.end(), juce::String (SessionStatus::readbackDiffers)) != texts.end();
+    if (said && rowsFoundDiffering.empty())
+        fail ("\"Readback differs\" said while no row differs");
+
+    if (readInPass)
+        differenceSaidByLastRead = said;
+    readInPass = false;
 }
 
 void ScenarioDriver::noteEncoderRequestEnded()
@@ -735,20 +941,11 @@ void ScenarioDriver::checkQueues()
         fail ("command queue growing");
 }
 
-void ScenarioDriver::checkStatusOrder (const std::vector<juce::String>& texts)
-{
-    bool failed = false;
-    for (const auto& text : texts)
-    {
-        if (failed && isSuccessText (text))
-            fail ("\"" + str (text) + "\" followed a failure text in the same pass");
-        failed = failed || isFailureText (text);
-    }
-}
-
 // The rows whose value sent a read found missing: the line says they differ,
 // unless a failure stands. Each read accepted since the last look is held
-// against what was sent before its request, before a next request is sent.
+// against what was sent before its request, before a next request is sent;
+// a row it finds at the value sent, or at the panel's, no longer differs, and
+// an explicit read puts every value read on the panel.
 void ScenarioDriver::noteRowsFoundDiffering()
 {
     auto& s = session();
@@ -758,11 +955,20 @@ void ScenarioDriver::noteRowsFoundDiffering()
         const auto& event = s.eventQueue[snapshotsSeen];
         if (event.kind != SessionEventKind::Snapshot)
             continue;
+        readInPass = true;
+        if (event.explicitRead)
+        {
+            rowsFoundDiffering.clear();
+            continue;
+        }
         for (int row = 0; row < kParameterCount; ++row)
         {
             const int sent = expectedAtDumpRequest[(size_t) row];
-            if (sent >= 0 && readProgramValue (event.program, row) != sent)
+            const int read = readProgramValue (event.program, row);
+            if (sent >= 0 && read != sent)
                 rowsFoundDiffering.insert (row);
+            else if (sent >= 0 || read == paramInt (*processor, kParameterTable[(size_t) row].id))
+                rowsFoundDiffering.erase (row);
         }
     }
 }
@@ -835,10 +1041,7 @@ void ScenarioDriver::beforeSend (const juce::MidiMessage& message)
             owedAnswerMs = now;
         }
         else if (session().explicitRead)
-        {
             valuesUnheard = false;      // the read puts the synthesizer's values on the panel
-            rowsFoundDiffering.clear();
-        }
     }
     if (message.isProgramChange())
         checkGuardBackup ("before-program-change", "program change");
@@ -919,14 +1122,15 @@ bool ScenarioDriver::changedUnheard (const GuardClaim& claim, double untilMs) co
     return false;
 }
 
-// A manual backup holds the sound of some moment between a click and the save,
-// with no program change between.
+// A manual backup holds the sound of its click: the synthesizer's own moves
+// since count, the user's later sends do not, nor does a program change.
 void ScenarioDriver::checkManualBackup (BackupFile& file)
 {
     for (auto click = backupClicks.rbegin(); click != backupClicks.rend(); ++click)
     {
-        const bool staleDumpSince = staleDumpMs >= *click || owedAnswerMs >= *click;
-        if (*click <= file.foundMs && (staleDumpSince || imageHeldDuring (file.image, *click, file.foundMs, false)))
+        const bool staleDumpSince = staleDumpMs >= click->ms || owedAnswerMs >= click->ms;
+        const double untilMs = firstLaterSendMs (*click, file.foundMs);
+        if (click->ms <= file.foundMs && (staleDumpSince || imageHeldDuring (file.image, click->ms, untilMs, false)))
         {
             file.claimed = true;
             backupClicks.erase (std::next (click).base());
@@ -934,7 +1138,30 @@ void ScenarioDriver::checkManualBackup (BackupFile& file)
         }
     }
 
-    fail ("a manual backup holds a sound the synthesizer did not have between a BACKUP click and the save");
+    fail ("a manual backup holds a sound the synthesizer did not have at a BACKUP click, with its own moves since");
+}
+
+// Just before the first send of the session's after the click that set a row
+// to another value than the panel had at the click, or wrote a dump: the
+// user's, made after the click. Else the moment given.
+double ScenarioDriver::firstLaterSendMs (const BackupClick& click, double untilMs) const
+{
+    const auto history = synth->editBufferHistory();
+    for (size_t i = 1; i < history.size(); ++i)
+    {
+        const auto& state = history[i];
+        if (state.sinceMs <= click.ms || state.sinceMs > untilMs)
+            continue;
+        bool later = state.cause == EmulatedSynth::Change::dumpTaken;
+        for (int row = 0; row < kParameterCount && ! later && state.cause == EmulatedSynth::Change::controller; ++row)
+        {
+            const int value = readProgramValue (state.image, row);
+            later = value != readProgramValue (history[i - 1].image, row) && value != click.panel[(size_t) row];
+        }
+        if (later)
+            return std::nextafter (state.sinceMs, 0.0);
+    }
+    return untilMs;
 }
 
 bool ScenarioDriver::imageHeldDuring (const EmulatedSynth::ProgramImage& image, double fromMs, double toMs,
@@ -1128,12 +1355,17 @@ void ScenarioDriver::checkStatusEnd()
     if (failureStands() && status != lastFailure)
         fail ("the status line ends on \"" + str (status) + "\", though the last request failed with \""
               + str (lastFailure) + "\"");
+
+    if (status == SessionStatus::readbackDiffers && rowsFoundDiffering.empty())
+        fail ("the status line still says \"Readback differs\", though a read since found every row agreeing");
+
+    checkAnswersShown();
 }
 
 void ScenarioDriver::checkAgreement()
 {
     const auto status = processor->getStatusText();
-    const bool differenceExcused = status == SessionStatus::readbackDiffers || failureStands();
+    const bool differenceExcused = status == SessionStatus::readbackDiffers || differenceSaidByLastRead || failureStands();
 
     // Moved on the synthesizer while its cable was out, before the port check
     // saw it: only an explicit read can bring that to the panel.
@@ -1152,9 +1384,13 @@ void ScenarioDriver::checkAgreement()
             continue;
 
         // A row a read found differing is said to differ, or stands behind a
-        // failure, whose text must come last.
+        // failure, whose text must come last. So is a row whose shared
+        // controller a differing type row points elsewhere on the synthesizer:
+        // what was sent for the panel's row reached that one there.
         const int onPanel = paramInt (*processor, spec.id);
-        if (onPanel != onSynth && ! (differenceExcused && rowsFoundDiffering.count (row) > 0))
+        const bool foundDiffering = rowsFoundDiffering.count (row) > 0
+                                 || rowsFoundDiffering.count (typeRowOfSharedController (row)) > 0;
+        if (onPanel != onSynth && ! (differenceExcused && foundDiffering))
             fail (std::string ("panel and synthesizer differ on ") + spec.id + ": panel "
                   + std::to_string (onPanel) + ", synthesizer " + std::to_string (onSynth) + ", under \""
                   + str (status) + "\"");

@@ -15,17 +15,25 @@
 // injected clock, and checks the session's promises while it plays and once it
 // has gone quiet:
 // - every active row holds the same value on the panel and on the synthesizer,
-//   unless a read found the row without the value sent and the status line
-//   says values differ, or a failure stands on it;
+//   unless a read found the row (or the type row that points its shared
+//   controller elsewhere) without the value sent and that read or the status
+//   line says values differ, or a failure stands on it; "Readback differs" is
+//   neither said nor left standing while no row a read found still differs;
 // - the program shown is the synthesizer's, and the panel's tempo, octave,
 //   step count and resolution, step notes and motion slots are what its edit
 //   buffer holds;
 // - each "before-program-change" or "before-buffer-edit" backup holds exactly
 //   the edit buffer that the change or the written dump replaced there; a
-//   manual backup one state of it between the click and the save;
-// - no success text follows a failure text in the same pass, and a failure or
-//   refusal stays on the line until the user asks the session anything new or
-//   something new happens on the cable or the synthesizer;
+//   manual backup the one at its click, with the synthesizer's own moves
+//   since but none of the user's later sends;
+// - a failure or refusal stays on the line until the session takes a new
+//   request of the user's or something new happens on the cable or the
+//   synthesizer, and until then no success text follows it, not even in its
+//   own pass;
+// - the answer to each request the session takes (counted here, as the
+//   driver makes them) is the last text at the end of some pass, unless a
+//   later text other than "Readback differs" takes its place; a second BACKUP
+//   while one is under way is not refused;
 // - an encoder step counts on from the number it last showed while its own
 //   request waits or is under way, else from the program shown;
 // - connected and quiet means live send on;
@@ -92,6 +100,31 @@ protected:
 
 private:
 
+    // A request of the user's that the session took, and the texts that
+    // answer it, while none of them has ended a pass.
+    struct Request
+    {
+        std::string name;
+        std::vector<juce::String> answers;
+        size_t textsBefore = 0;         // status texts seen when it was made
+    };
+
+    // What the session holds of the user's requests, to tell which it took.
+    struct Intake
+    {
+        size_t commands = 0, edits = 0;
+        int program = -1, transport = -1;
+        double programNotBeforeMs = 0.0;
+        bool recording = false;
+        std::array<int, kParameterCount> panel {};
+    };
+
+    struct BackupClick
+    {
+        double ms = 0.0;
+        std::array<int, kParameterCount> panel {};     // the panel's values at the click
+    };
+
     struct BackupFile
     {
         juce::String tag;
@@ -117,7 +150,6 @@ private:
     void tick();
     void observePass();
     void checkQueues();
-    void checkStatusOrder (const std::vector<juce::String>& texts);
     void noteRowsFoundDiffering();
     void scanBackups();
     void forgetBackupNames();
@@ -128,6 +160,13 @@ private:
     void checkManualBackup (BackupFile& file);
     void noteStaleDumps();
     void noteStatusTexts (const std::vector<juce::String>& texts);
+    Intake intake() const;
+    void noteRequest (Action action, const Intake& before);
+    void noteAnswersShown (const std::vector<juce::String>& texts);
+    void checkDifferenceSaid (const std::vector<juce::String>& texts);
+    void checkAnswersShown();
+    void checkRefusals (const std::vector<juce::String>& texts);
+    double firstLaterSendMs (const BackupClick& click, double untilMs) const;
     void noteEncoderRequestEnded();
     void noteArmedFired();
     void turnEncoder (int steps);
@@ -156,7 +195,7 @@ private:
     int forgottenBackups = 0;
     std::map<juce::String, BackupFile> backups;
     std::vector<juce::String> backupOrder;              // names, in the order found
-    std::vector<double> backupClicks;                   // unclaimed BACKUP clicks
+    std::vector<BackupClick> backupClicks;              // unclaimed BACKUP clicks
     std::vector<juce::String> passStatuses;
     juce::MemoryBlock savedState;
     std::set<int> hostNotes;
@@ -171,14 +210,24 @@ private:
     bool programUnheard = false;        // the program changed where, or when, the session could not tell
     std::vector<GuardClaim> guardClaims;
     std::vector<EmulatedSynth::AroundDump> armed;   // armed on the synthesizer, not yet fired
-    // The status line: the failure text last shown, and how many requests
-    // the user had made of the session when it came.
+    // The status line: the failure text last shown, and how many of the
+    // user's requests the session had taken when it came; the answers owed.
     juce::String lastFailure;
-    juce::int64 failedAtRequests = 0;
+    juce::int64 requestsTaken = 0, failedAtRequests = 0;
+    size_t textsSeen = 0, lineTextAt = 0;
+    std::vector<Request> owedAnswers;
+    // Read XD and BACKUP clicked since the last pass, which carries them out
+    // first, in order: how many it may refuse, and for each BACKUP while one
+    // is under way, how many of those came before it.
+    int refusableCommands = 0;
+    std::vector<int> backupsUnderWay;
     // The encoder: the number it last showed, and whether its request waits or is under way.
     int encoderShown = -1;
     bool encoderRequestOpen = false;
     std::array<int, kParameterCount> expectedAtDumpRequest {};   // what the read will check
-    std::set<int> rowsFoundDiffering;   // a read found a value sent missing, until an explicit read
+    std::set<int> rowsFoundDiffering;   // a read found a value sent missing, until a read finds the panel's
+    // Whether the last read accepted said values differ: an answer shown
+    // after it stands over the difference until the next read.
+    bool readInPass = false, differenceSaidByLastRead = false;
     int lastFolderKind = 0;
 };

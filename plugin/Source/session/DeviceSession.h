@@ -128,14 +128,13 @@ public:
 
     void pushEvent (const SessionEvent& event);
     // Every status text goes through here, which decides what stays on the
-    // line: a failure or refusal until the user asks something new or the
+    // line: a failure or refusal until the session takes a new request or the
     // synthesizer or the cable changes things.
     void pushStatus (const juce::String& text);
     bool failureStands() const;
-    // Once nothing is awaited, a difference a read found and that still
-    // stands is the line's last word, unless a failure stands.
-    void sayDifferenceStandingOnceQuiet();
-    // Counts one request of the user's; any thread.
+    // Ends an accepted read's texts on whether a row still differs from the panel.
+    void endReadOnTheDifference();
+    // Counts one request of the user's where the session takes it; any thread.
     void noteUserRequest()              { userRequests.fetch_add (1); }
 
     //==========================================================================
@@ -343,8 +342,8 @@ public:
     std::array<double, numRows> lastSentMs {};
     std::array<bool, numRows> reportCrossedSend {};  // the next read tells which value the row holds
     std::array<bool, numRows> differsFromPanel {};   // a read found the synthesizer without the panel's value
-    // The status line: the requests the user has made, the last text pushed,
-    // and how many requests had been made when it was.
+    // The status line: the requests of the user's the session has taken, the
+    // last text pushed, and how many had been taken when it was.
     std::atomic<juce::int64> userRequests { 0 };
     juce::String lineText;
     juce::int64 lineRequests = 0;

@@ -137,16 +137,17 @@ bool DeviceSession::runPass()
         requestProgramDump (false, true);
     }
 
-    sayDifferenceStandingOnceQuiet();
     return true;
 }
 
 // Live send, writes, program changes and polls run only while values are
-// known, nothing is awaited and no write or program change is under way.
+// known, nothing is awaited and no write or program change is under way. A
+// manual backup holds them until its dump is saved, also while it waits for
+// the read that replaces a dropped one: the file is the sound at the click.
 bool DeviceSession::liveGateOpen() const
 {
     return liveEnabled.load() && awaitedReply == 0 && ! nonRealtime.load()
-        && writeState == 0 && loadingProgram < 0;
+        && writeState == 0 && loadingProgram < 0 && ! backupRequested;
 }
 
 // A readback turns live send back on unless the session is already live and
@@ -181,6 +182,11 @@ void DeviceSession::takeIncomingEdits (double now)
 void DeviceSession::carryOutCommand (const SessionCommand& command,
                                      std::vector<juce::MidiMessage>& takenMessages)
 {
+    // Connecting, disconnecting and a loaded state are always carried out;
+    // Read XD and BACKUP count only once they pass the checks below.
+    if (command.kind != SessionCommandKind::Read && command.kind != SessionCommandKind::ManualBackup)
+        noteUserRequest();
+
     switch (command.kind)
     {
         case SessionCommandKind::Connect:
@@ -206,6 +212,14 @@ void DeviceSession::carryOutCommand (const SessionCommand& command,
             break;
     }
 
+    // A second BACKUP while one waits for its read is the same request: the
+    // line ends on that backup's outcome.
+    if (command.kind == SessionCommandKind::ManualBackup && backupRequested)
+    {
+        noteUserRequest();
+        return;
+    }
+
     // A change or write under way takes the next dump for itself: a backup then
     // would hold its sound, and a read that turned live send off would leave it
     // off once the change's backup failed. One still waiting to start waits
@@ -217,6 +231,7 @@ void DeviceSession::carryOutCommand (const SessionCommand& command,
         return;
     }
 
+    noteUserRequest();
     if (command.kind == SessionCommandKind::ManualBackup)
     {
         // Its read takes the place of a due readback, so it is explicit when
@@ -283,11 +298,6 @@ void DeviceSession::sendLiveBatch (double now)
 
 void DeviceSession::startDueChangeOrWrite (double now)
 {
-    // A manual backup waiting for the read that replaces its dropped one goes
-    // first: after a change or write its sound would be another.
-    if (backupRequested)
-        return;
-
     bool started = false;
 
     if (now >= programNotBeforeMs.load())
@@ -400,7 +410,6 @@ void DeviceSession::send (const juce::MidiMessage& message)
 //==============================================================================
 void DeviceSession::enqueueCommand (const SessionCommand& command)
 {
-    noteUserRequest();
     {
         const std::lock_guard<std::mutex> lock (sessionMutex);
         commandQueue.push_back (command);
@@ -473,9 +482,9 @@ bool isNewSituationText (const juce::String& text)
 }
 } // namespace
 
-// A failure or refusal stays on the line until the user asks anything new, or
-// the situation changes: no text about what was asked before it, the
-// session's own reads included, takes its place. Another failure may.
+// A failure or refusal stays on the line until the session takes a new
+// request, or the situation changes: no text about what was asked before it,
+// the session's own reads included, takes its place. Another failure may.
 void DeviceSession::pushStatus (const juce::String& text)
 {
     if (! isFailureText (text) && ! isNewSituationText (text) && failureStands())
@@ -483,6 +492,10 @@ void DeviceSession::pushStatus (const juce::String& text)
 
     lineText = text;
     lineRequests = userRequests.load();
+    // Shown a poll's interval at least before a quiet poll may say a
+    // difference after it. With no port open nothing is polled.
+    if (midiOutput != nullptr)
+        nextPollMs = std::max (nextPollMs, nowMs() + pollIntervalMs);
 
     SessionEvent event;
     event.kind = SessionEventKind::Status;
@@ -495,14 +508,21 @@ bool DeviceSession::failureStands() const
     return isFailureText (lineText) && userRequests.load() == lineRequests;
 }
 
-void DeviceSession::sayDifferenceStandingOnceQuiet()
+// The last word of every read that is not dropped: while a row it found
+// without the panel's value still differs, that difference, unless the line
+// says it already. Once none does, the read's own text has taken its place;
+// a quiet poll has none, and the refresh does.
+void DeviceSession::endReadOnTheDifference()
 {
-    if (awaitedReply != 0 || readbackAtMs > 0.0 || ! ready.load() || lineText == SessionStatus::readbackDiffers
-        || failureStands())
-        return;
-
     if (std::any_of (differsFromPanel.begin(), differsFromPanel.end(), [] (bool d) { return d; }))
-        pushStatus (SessionStatus::readbackDiffers);
+    {
+        if (lineText != SessionStatus::readbackDiffers)
+            pushStatus (SessionStatus::readbackDiffers);
+    }
+    else if (quietRead && lineText == SessionStatus::readbackDiffers)
+    {
+        pushStatus (SessionStatus::snapshotRefreshed);
+    }
 }
 
 std::vector<SessionEvent> DeviceSession::takeEvents()

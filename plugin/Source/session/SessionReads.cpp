@@ -225,6 +225,7 @@ void DeviceSession::acceptDump (const ProgramData& image)
 
     if (writtenEditMissing)
         pushStatus (SessionStatus::bufferReadbackDiffers);
+    endReadOnTheDifference();
     // The backup's outcome comes after the read's own texts.
     if (backupSaved)
         pushStatus (SessionStatus::backupSaved);

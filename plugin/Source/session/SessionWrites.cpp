@@ -22,11 +22,11 @@ bool isEditBufferDump (const std::vector<uint8_t>& payload)
 
 void DeviceSession::requestProgram (int program)
 {
-    noteUserRequest();
     const int ch = channel.load();
     if (program < firstProgram || program > lastProgram || ch < 1 || ch > 16 || nonRealtime.load())
         return;
 
+    noteUserRequest();
     // The time goes first: a worker that sees the new program then also sees
     // its settle time (startProgramChange looks again).
     programNotBeforeMs = nowMs() + programSettleMs;
@@ -109,7 +109,6 @@ void DeviceSession::continueProgramChange (const ProgramData& image)
 
 bool DeviceSession::queueBufferEdits (std::vector<BufferEdit> edits)
 {
-    noteUserRequest();
     if (! liveEnabled.load() || nonRealtime.load())
         return false;
 
@@ -119,9 +118,11 @@ bool DeviceSession::queueBufferEdits (std::vector<BufferEdit> edits)
     {
         // Looked at again under the lock: the worker turns live send off
         // before it empties this queue, so a list is either emptied with it or refused.
+        // Counted before the worker can take it, as a request taken.
         const std::lock_guard<std::mutex> lock (sessionMutex);
         if (! liveEnabled.load() || incomingEdits.size() + edits.size() > (size_t) incomingEditsCap)
             return false;
+        noteUserRequest();
         incomingEdits.insert (incomingEdits.end(), edits.begin(), edits.end());
     }
 
