@@ -213,10 +213,12 @@ private:
                     session->forwardMidi (midi, 48000.0);
                 }
                 wasPlaying = false;
+                silent = true;
                 std::this_thread::sleep_for (std::chrono::milliseconds (2));
                 continue;
             }
             wasPlaying = true;
+            silent = false;
             const int note = 36 + (int) (random() % 48);
             midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 90), 0);
             midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, (block / 8) % 2 == 0 ? 127 : 0), 16);
@@ -229,6 +231,21 @@ private:
 
 public:
     std::atomic<bool> playing { true };
+    std::atomic<bool> silent { false };     // the last block, pedal up and bend centred, is forwarded
+
+    // Everything the audio thread played has reached the synthesizer and
+    // nothing sounds: its last message, the centred bend, came after every
+    // note, so no note-off of the last block can still be on its way.
+    bool playedOutAndQuiet()
+    {
+        if (! silent || ! synth->heldNotes().empty() || synth->sustainDown() || synth->pitchBend() != 8192)
+            return false;
+        const auto log = synth->received();
+        for (auto it = log.rbegin(); it != log.rend(); ++it)
+            if (it->message.getChannel() > 0)
+                return it->message.isPitchWheel() && it->message.getPitchWheelValue() == 8192;
+        return false;
+    }
 
 private:
     std::atomic<bool> stopAudio { false };
@@ -263,8 +280,7 @@ public:
     {
         ASSERT_TRUE (rig.connectLive()) << rig.story();
         rig.playing = false;
-        EXPECT_TRUE (rig.waitFor ([&] { return rig.synth->heldNotes().empty() && ! rig.synth->sustainDown()
-                                             && rig.synth->pitchBend() == 8192; })) << rig.story();
+        EXPECT_TRUE (rig.waitFor ([&] { return rig.playedOutAndQuiet(); })) << rig.story();
         rig.synth->vanished = true;
         rig.skip (DeviceSession::portCheckIntervalMs + 100.0);
         EXPECT_TRUE (rig.waitFor ([&] { return rig.disconnected() && rig.saw (SessionStatus::deviceGone); })) << rig.story();
