@@ -90,15 +90,7 @@ public:
     }
 
     // The synthesizer holds the value, with no report of it.
-    void holdOnTheSynth (int row, int newValue)
-    {
-        const auto& spec = kParameterTable[(size_t) row];
-        auto held = synth->editBuffer();
-        held[(size_t) spec.byteOffset] = (uint8_t) (newValue & 0xff);
-        if (spec.byteWidth == 2)
-            held[(size_t) spec.byteOffset + 1] = (uint8_t) (newValue >> 8);
-        synth->setEditBuffer (held);
-    }
+    void holdOnTheSynth (int row, int newValue) { synth->setValue (row, newValue); }
 
     // A backup folder that cannot be made: its parent is a file.
     void blockTheBackupFolder()

@@ -181,6 +181,13 @@ void EmulatedSynth::setEditBuffer (const ProgramImage& newImage)
     noteEditBuffer (Change::setByTest);
 }
 
+void EmulatedSynth::setValue (int row, int value)
+{
+    const std::lock_guard<std::mutex> lock (stateMutex);
+    writeValue (row, value);
+    noteEditBuffer (Change::setByTest);
+}
+
 bool EmulatedSynth::storedProgramWritten()
 {
     const std::lock_guard<std::mutex> lock (stateMutex);

@@ -83,6 +83,8 @@ public:
     // Its own state.
     ProgramImage editBuffer();
     void setEditBuffer (const ProgramImage& image);
+    // One parameter's value in the edit buffer, as the synthesizer stores it; no report.
+    void setValue (int row, int value);
 
     // Whether a stored program was ever written (it must never be).
     bool storedProgramWritten();
