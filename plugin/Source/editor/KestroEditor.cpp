@@ -375,7 +375,9 @@ void KestroEditor::timerCallback()
     showRepaintsWithoutVBlank();
 
    #if JUCE_LINUX || JUCE_BSD
-    // Once on a window, and last: the events handed over run their handlers here.
+    // Not before the editor is on a window (the constructor's refresh runs in the
+    // middle of building what will hold it), and last: the events handed over
+    // run their handlers here.
     if (getPeer() != nullptr)
         QueuedXEvents::handOver();
    #endif
