@@ -173,3 +173,25 @@ TEST_F (NewSoundOrNewClick, ReadXdClickedAgainCountsFromItsClick)
     EXPECT_EQ (value (cutoffRow), turnedOnTheSynth);
     EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::valuesRead));
 }
+
+// The knob turned on the panel, then on the synthesizer, during the read: the
+// synthesizer's later value wins on the panel, and the read asked for again
+// sends nothing back for it.
+TEST_F (NewSoundOrNewClick, ARowReportedAfterThePanelsEditEndsOnTheSynthesizersValueUnsent)
+{
+    connectAndRead();
+    synth->replyDelayMs = 20.0;
+    processor.session.requestRead();
+    pass();
+    setByUser (cutoffRow, 517);
+    turnKnobOnSynth (cutoffRow, turnedOnTheSynth);
+    tick();
+    ASSERT_EQ (value (cutoffRow), turnedOnTheSynth);
+    synth->clearReceived();
+    settle();
+
+    EXPECT_EQ (value (cutoffRow), turnedOnTheSynth);
+    EXPECT_EQ (synth->parameterValue (cutoffRow), turnedOnTheSynth);
+    EXPECT_EQ (controlChangesReceivedBySynth(), 0) << "the synthesizer's own value sent back to it";
+    EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::valuesRead));
+}

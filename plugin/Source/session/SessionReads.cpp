@@ -390,6 +390,9 @@ void DeviceSession::handleHardwareEdit (int row, int value)
         pendingSends[r] = writeState == 2 ? value : -1;
         editCount = editCounters[r].load();
     }
+    // A report reads its row: an edit counted before it is older than the
+    // value, also for the read asked for again in place of the dump it drops.
+    editCountersAtRead[r] = editCount;
     afterReportTakesPendingSend (row);
     nextPollMs = now + pollIntervalMs;
     lastSentValues[r] = -1;
