@@ -50,7 +50,8 @@ if [ -z "${KESTRO_OWN_DISPLAY:-}" ]; then
     KESTRO_OWN_DISPLAY=1 KESTRO_TEST_END=$((EPOCHSECONDS + test_seconds)) \
         exec timeout --kill-after=5 "$test_seconds" xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$@"
 fi
-# In SECONDS, as every deadline.
+# In SECONDS, as every deadline; 30 s before ctest's limit, for a wait cut
+# short to say so and for the clean-up.
 test_end=$((SECONDS + ${KESTRO_TEST_END:-$((EPOCHSECONDS + test_seconds))} - EPOCHSECONDS - 30))
 
 # A helper that fails (a shot, a crop, an xdotool call) ends the test with its
@@ -247,9 +248,10 @@ expect_within()
         if said="$("$@")"; then [ -s "$scratch/stopped-helpers" ] || break; fi
         [ ! -s "$scratch/stopped-helpers" ] || said="$(paste -sd ';' "$scratch/stopped-helpers"), so the check could not tell (it said: $said)"
         if [ "$SECONDS" -ge "$deadline" ]; then
+            said="$said (still after $(waited "$started"); the window 3 s later: $later)"
             sleep 3
             shoot_window "$window" "$later" || true
-            fail "$said (still after $(waited "$started"); the window 3 s later: $later)"
+            fail "$said"
         fi
         check_try=$((check_try + 1))
         sleep 0.2
