@@ -1,6 +1,7 @@
 #include "editor/KestroEditor.h"
 #include "editor/PanelLayout.h"
 #include "editor/PendingRepaints.h"
+#include "editor/QueuedXEvents.h"
 #include "processor/KestroProcessor.h"
 
 #include <BinaryData.h>
@@ -372,6 +373,14 @@ void KestroEditor::timerCallback()
     repaintWhereAWindowClosed();
     repaintChangedRegions();
     showRepaintsWithoutVBlank();
+
+   #if JUCE_LINUX || JUCE_BSD
+    // Not before the editor is on a window (the constructor's refresh runs in the
+    // middle of building what will hold it), and last: the events handed over
+    // run their handlers here.
+    if (getPeer() != nullptr)
+        QueuedXEvents::handOver();
+   #endif
 }
 
 // JUCE's Windows window hands its repaints to Windows only on a vertical
