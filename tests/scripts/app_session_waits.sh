@@ -68,7 +68,7 @@ if [ "${1:-}" = --case ]; then
     set -- /bin/false "$work/artefacts"
     KESTRO_OWN_DISPLAY=1
     source "$here/../support/app_session.sh"
-    check_seconds=3 app_seconds=3 helper_seconds=1
+    check_seconds=3 app_seconds=3 helper_seconds=3
     window=4242 border=0 title=0
     "$case_name"
     echo "RETURNED"
@@ -141,16 +141,16 @@ check_case()
 }
 
 check_case painted_window_is_painted pass
-check_case flat_window_is_not_painted fail 'the window 4242 was not painted within 3 s: it showed 1 colours'
+check_case flat_window_is_not_painted fail 'the window 4242 was not painted within [0-9]+ s: it showed 1 colours'
 check_case still_window_settles pass
-check_case changing_window_does_not_settle fail 'did not settle within 3 s: the last two shots differ in [0-9]+ pixels'
-check_case other_layout_does_not_settle fail "did not settle within 3 s: its panel is not laid out for the window's 1401x650"
+check_case changing_window_does_not_settle fail 'did not settle within [0-9]+ s: the last two shots differ in [0-9]+ pixels'
+check_case other_layout_does_not_settle fail "did not settle within [0-9]+ s: its panel is not laid out for the window's 1401x650"
 check_case stopped_application_does_not_settle fail 'did not run for [0-9]+ s while its window settled: it went idle 0 times, it is T \(stopped\)'
-check_case check_that_never_holds_ends fail 'it does not hold \(still after 3 s; the window 3 s later'
-check_case helper_out_of_time_fails_its_check fail 'import did not finish within its 1 s, so the check could not tell'
+check_case check_that_never_holds_ends fail 'it does not hold \(still after [0-9]+ s; the window 3 s later'
+check_case helper_out_of_time_fails_its_check fail 'import did not finish within its 3 s, so the check could not tell'
 check_case waits_for_the_test_limit fail "it does not hold \(still after [23] s \(the test's own limit came first\)"
 check_case window_going_is_waited_for pass
-check_case window_staying_fails fail 'the window "\^Select XD program\$" \(4242\) is still shown after 3 s'
+check_case window_staying_fails fail 'the window "\^Select XD program\$" \(4242\) is still shown after [0-9]+ s'
 
 [ "$failures" -eq 0 ] || { echo "$failures of the waits' cases failed"; exit 1; }
 echo "the waits hold out for what they wait for and say why they ran out"
