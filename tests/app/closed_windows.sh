@@ -15,7 +15,7 @@ mkdir -p "$shots"
 
 # The pointer moves only while the moving client stays connected (an X server
 # with no clients left resets), so one client stays until the end.
-timeout --kill-after=5 300 xdotool sleep 290 &
+timeout --kill-after=5 "$test_seconds" xdotool sleep "$test_seconds" &
 end_at_exit $!
 
 start_app "$scratch/app.log"
@@ -25,11 +25,12 @@ source "$(dirname "$0")/../support/editor_window.sh"
 # Waits until the window has the given width (and height, when given).
 wait_for_size()
 {
-    local deadline=$((SECONDS + check_seconds))
+    local deadline started=$SECONDS
+    deadline_in "$check_seconds"
     while :; do
         eval "$(xdo getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=')"
         [ "$WIDTH" -eq "$1" ] && [ "$HEIGHT" -eq "${2:-$HEIGHT}" ] && return 0
-        [ "$SECONDS" -lt "$deadline" ] || fail "the window is ${WIDTH}x$HEIGHT, not ${1}x${2:-$HEIGHT}"
+        [ "$SECONDS" -lt "$deadline" ] || fail "the window is ${WIDTH}x$HEIGHT, not ${1}x${2:-$HEIGHT}, after $(waited "$started")"
         sleep 0.2
     done
 }
@@ -52,7 +53,7 @@ fresh_paint()
 crop_to()
 {
     local file="$1" name="$2" geometry="$3"
-    timeout 20 convert "$file" -crop "$geometry" +repage "$scratch/$name.ppm"
+    limited 20 convert "$file" -crop "$geometry" +repage "$scratch/$name.ppm"
     echo "$scratch/$name.ppm"
 }
 

@@ -13,15 +13,13 @@ source "$(dirname "$0")/../support/app_session.sh"
 # The application's home is the scratch folder; the pictures are kept there too.
 settings="$scratch/.config/Zelto brastel 0.2.settings"
 
-# The status line of the 1401 x 650 editor (design rows 724 to 750 at s = 0.75).
+# The status line of the 1401 x 650 editor (design rows 724 to 750 at s = 0.75),
+# within the frame start_app learnt.
 status_line()
 {
     local file="$1"
-    eval "$(xdo getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=')"
-    local border=$(((WIDTH - 1401) / 2))
-    local title_h=$((HEIGHT - 650 - 2 * border))
     shoot_window "$window" "$scratch/window.ppm"
-    timeout 20 convert "$scratch/window.ppm" -crop "1380x20+$((border + 18))+$((border + title_h + 543))" +repage "$file"
+    limited 20 convert "$scratch/window.ppm" -crop "1380x20+$((border + 18))+$((border + title + 543))" +repage "$file"
 }
 
 # The status line shot as <file> and held against the first one: the same
@@ -45,7 +43,7 @@ status_against_first()
 write_settings()
 {
     mkdir -p "$(dirname "$settings")"
-    timeout 30 python3 - "$settings" "$1" <<'PYEOF'
+    limited 30 python3 - "$settings" "$1" <<'PYEOF'
 import sys, xml.etree.ElementTree as ET
 root = ET.Element("PROPERTIES")
 ET.SubElement(root, "VALUE", name="filterState", val=sys.argv[2])
@@ -53,7 +51,7 @@ ET.ElementTree(root).write(sys.argv[1], encoding="UTF-8", xml_declaration=True)
 PYEOF
 }
 
-saved_filter_state() { timeout 30 python3 - "$settings" <<'PYEOF'
+saved_filter_state() { limited 30 python3 - "$settings" <<'PYEOF'
 import sys, xml.etree.ElementTree as ET
 values = [v.get("val") for v in ET.parse(sys.argv[1]).getroot().iter("VALUE") if v.get("name") == "filterState"]
 print(values[0] if values else "")
@@ -63,7 +61,7 @@ PYEOF
 # The saved state must be a readable block holding the default values.
 check_default_state()
 {
-    timeout 30 python3 - "$1" <<'PYEOF' || fail "the state saved after \"$2\" is not the default state"
+    limited 30 python3 - "$1" <<'PYEOF' || fail "the state saved after \"$2\" is not the default state"
 import struct, sys, xml.etree.ElementTree as ET
 ALPHABET = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
 size, _, chars = sys.argv[1].partition(".")

@@ -27,7 +27,7 @@ region()
     local geometry
     geometry="$(awk -v x="$1" -v y="$2" -v w="$3" -v h="$4" \
         'BEGIN { printf "%dx%d+%d+%d", w * 0.75, h * 0.75, x * 0.75, y * 0.75 }')"
-    timeout 20 convert "$file" -crop "$geometry" +repage "$scratch/$name.ppm"
+    limited 20 convert "$file" -crop "$geometry" +repage "$scratch/$name.ppm"
     echo "$scratch/$name.ppm"
 }
 
@@ -116,9 +116,10 @@ open_dialog()
 
 dialog_closed_by()
 {
-    local deadline=$((SECONDS + check_seconds))
+    local deadline started=$SECONDS
+    deadline_in "$check_seconds"
     while xdo search --onlyvisible --name '^Select XD program$' >/dev/null 2>&1; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "the dialog is still open after $1"
+        [ "$SECONDS" -lt "$deadline" ] || fail "the dialog is still open $(waited "$started") after $1"
         sleep 0.1
     done
 }
@@ -130,11 +131,11 @@ echo "dialog: ${WIDTH}x$HEIGHT"
 dialog_drawn()
 {
     shoot_window "$dialog" "$shots/5-dialog.png"
-    local sd; sd="$(timeout 20 convert "$shots/5-dialog.png" -colorspace Gray -format '%[fx:standard_deviation]' info:)"
+    local sd; sd="$(limited 20 convert "$shots/5-dialog.png" -colorspace Gray -format '%[fx:standard_deviation]' info:)"
     awk -v d="$sd" 'BEGIN { exit !(d > 0.05) }' || { echo "the dialog looks empty (sd $sd)"; return 1; }
 }
 expect_within "$shots/5-dialog-later.png" dialog_drawn
-timeout 20 import -window root "$shots/5-dialog-screen.png"
+limited 20 import -window root "$shots/5-dialog-screen.png"
 
 # Its two buttons, Load and Cancel, sit side by side at the bottom, centred.
 xdo mousemove --window "$dialog" $((WIDTH / 2 + 45)) $((HEIGHT - 28)) click 1

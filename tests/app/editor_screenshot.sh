@@ -12,24 +12,17 @@ picture="$here/../../resources/panel.jpg"
 # Keep the pointer off the panel, so no tooltip or hover text covers it. The
 # pointer moves only while the moving client stays connected (an X server with
 # no clients left resets), so that client stays until the end.
-timeout --kill-after=5 300 xdotool mousemove 0 0 sleep 290 &
+timeout --kill-after=5 "$test_seconds" xdotool mousemove 0 0 sleep "$test_seconds" &
 end_at_exit $!
 
 # A fresh user: no settings, no saved state.
 start_app "$scratch/app.log"
 
-geometry() { xdo getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=' | tr '\n' ' '; }
-
-# The window's frame around the editor (JUCE's own border and title bar),
-# learnt from the first size, where the editor is 1401 x 650.
-border=0
-title=0
-
 # The normalised cross-correlation of two images of one size, 1 for the same picture.
 similarity()
 {
     # compare exits 1 when the images differ at all; its figure is what counts.
-    { timeout 20 compare -metric NCC "$1" "$2" null: 2>&1 || true; } | tail -n 1
+    { limited 20 compare -metric NCC "$1" "$2" null: 2>&1 || true; } | tail -n 1
 }
 
 # Captures the window and checks its pixels; says what is wrong with them.
@@ -39,14 +32,14 @@ picture_drawn()
     local name="$1" width="$2"
     local file="$artefacts/$name.png"
     shoot_window "$window" "$file"
-    local size; size="$(timeout 20 identify -format '%w %h' "$file")"
+    local size; size="$(limited 20 identify -format '%w %h' "$file")"
     local w=${size% *} h=${size#* }
     echo "$name: window $size, frame $border, title bar $title"
 
     # Cut the editor out of the window.
     local editor_w=$((w - 2 * border)) editor_h=$((h - 2 * border - title))
     [ "$editor_w" -eq "$width" ] || { echo "$name: editor is $editor_w wide, expected $width"; return 1; }
-    timeout 20 convert "$file" -crop "${editor_w}x${editor_h}+${border}+$((border + title))" +repage "$artefacts/$name-editor.png"
+    limited 20 convert "$file" -crop "${editor_w}x${editor_h}+${border}+$((border + title))" +repage "$artefacts/$name-editor.png"
     file="$artefacts/$name-editor.png"
     w=$editor_w
     local s; s="$(awk -v w="$w" 'BEGIN { printf "%.6f", w / 1868 }')"
@@ -54,13 +47,13 @@ picture_drawn()
     local px_y px_h
     px_y="$(awk -v s="$s" 'BEGIN { printf "%d", 72 * s + 0.5 }')"
     px_h="$(awk -v s="$s" 'BEGIN { printf "%d", 647 * s }')"
-    timeout 20 convert "$file" -crop "${w}x${px_h}+0+${px_y}" +repage "$scratch/$name-picture.png"
+    limited 20 convert "$file" -crop "${w}x${px_h}+0+${px_y}" +repage "$scratch/$name-picture.png"
 
     # Drawn picture: bright enough, varied, and like the compiled-in picture.
-    local stats; stats="$(timeout 20 convert "$scratch/$name-picture.png" -colorspace Gray -format '%[fx:mean] %[fx:standard_deviation]' info:)"
+    local stats; stats="$(limited 20 convert "$scratch/$name-picture.png" -colorspace Gray -format '%[fx:mean] %[fx:standard_deviation]' info:)"
     local mean=${stats% *} sd=${stats#* }
-    local colours; colours="$(timeout 20 convert "$scratch/$name-picture.png" -format '%k' info:)"
-    timeout 20 convert "$picture" -resize "${w}x${px_h}!" "$scratch/$name-reference.png"
+    local colours; colours="$(limited 20 convert "$scratch/$name-picture.png" -format '%k' info:)"
+    limited 20 convert "$picture" -resize "${w}x${px_h}!" "$scratch/$name-reference.png"
     local ncc; ncc="$(similarity "$scratch/$name-picture.png" "$scratch/$name-reference.png")"
     echo "$name picture area: mean $mean, sd $sd, $colours colours, correlation with the panel picture $ncc"
 
@@ -76,19 +69,15 @@ picture_drawn()
     local status_y; status_y="$(awk -v s="$s" 'BEGIN { printf "%d", 726 * s }')"
     local status_h; status_h="$(awk -v s="$s" 'BEGIN { printf "%d", 23 * s }')"
     local status_w; status_w="$(awk -v s="$s" 'BEGIN { printf "%d", 900 * s }')"
-    local text_sd; text_sd="$(timeout 20 convert "$file" -crop "${status_w}x${status_h}+0+${status_y}" +repage -colorspace Gray \
+    local text_sd; text_sd="$(limited 20 convert "$file" -crop "${status_w}x${status_h}+0+${status_y}" +repage -colorspace Gray \
         -format '%[fx:standard_deviation]' info:)"
     awk -v d="$text_sd" 'BEGIN { exit !(d > 0.03) }' || { echo "$name: no status text (sd $text_sd)"; return 1; }
 }
 
 shoot() { expect_within "$artefacts/$1-later.png" picture_drawn "$@"; }
 
-# The frame, learnt from the first size.
-eval "$(xdo getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=')"
-border=$(((WIDTH - 1401) / 2))
-title=$((HEIGHT - 650 - 2 * border))
-{ [ "$border" -ge 0 ] && [ "$border" -le 20 ] && [ "$title" -ge 0 ] && [ "$title" -le 60 ]; } \
-    || fail "the window ($(geometry)) does not hold a 1401 x 650 editor"
+# The window's frame around the editor (JUCE's own border and title bar),
+# border and title, start_app learnt from the first size.
 shoot editor-1401 1401
 
 # Full width: resize the window as a user's drag would; the editor keeps its aspect.

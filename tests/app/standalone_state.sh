@@ -17,7 +17,7 @@ settings="$scratch/.config/Zelto brastel 0.2.settings"
 # The saved plug-in state from the settings file, as XML, on stdout.
 saved_state_xml()
 {
-    timeout 60 python3 - "$settings" <<'EOF'
+    limited 60 python3 - "$settings" <<'EOF'
 import struct, sys, xml.etree.ElementTree as ET
 ALPHABET = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
 
@@ -49,12 +49,12 @@ EOF
 echo "== first start"
 [ ! -e "$settings" ] || fail "a settings file exists before the first start"
 start_app "$artefacts/standalone_state-first.log"
-timeout 30 import -window root "$artefacts/standalone_state-first-start.png"
+limited 30 import -window root "$artefacts/standalone_state-first-start.png"
 close_app
 [ -f "$settings" ] || fail "no settings file after closing: $settings"
 
 first_state="$(saved_state_xml)" || fail "no saved state after the first session"
-timeout 60 python3 - "$first_state" <<'EOF' || fail "the first saved state is wrong: $first_state"
+limited 60 python3 - "$first_state" <<'EOF' || fail "the first saved state is wrong: $first_state"
 import sys, xml.etree.ElementTree as ET
 root = ET.fromstring(sys.argv[1])
 assert root.tag == "XDKestroState", root.tag
@@ -66,7 +66,7 @@ assert params["program.cutoff"] == 0 and params["program.program_level"] == 90, 
 EOF
 
 echo "== a saved state with a changed cutoff and a program read earlier"
-timeout 60 python3 - "$settings" "$program_image" <<'EOF' || fail "could not write the state into the settings file"
+limited 60 python3 - "$settings" "$program_image" <<'EOF' || fail "could not write the state into the settings file"
 import struct, sys, xml.etree.ElementTree as ET
 ALPHABET = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
 
@@ -113,11 +113,11 @@ EOF
 
 echo "== second start"
 start_app "$artefacts/standalone_state-second.log"
-timeout 30 import -window root "$artefacts/standalone_state-second-start.png"
+limited 30 import -window root "$artefacts/standalone_state-second-start.png"
 close_app
 
 second_state="$(saved_state_xml)" || fail "no saved state after the second session"
-timeout 60 python3 - "$second_state" "$(cat "$settings.patch")" <<'EOF' || fail "the restored state did not come back: $second_state"
+limited 60 python3 - "$second_state" "$(cat "$settings.patch")" <<'EOF' || fail "the restored state did not come back: $second_state"
 import sys, xml.etree.ElementTree as ET
 root = ET.fromstring(sys.argv[1])
 assert root.tag == "XDKestroState", root.tag

@@ -1,4 +1,6 @@
 #include "EditorFixture.h"
+#include "RecordingPeer.h"
+#include "editor/PendingRepaints.h"
 #include "support/EditorSetup.h"
 
 #include <algorithm>
@@ -456,4 +458,81 @@ TEST_F (EditorRefresh, AWindowNothingAsksToRepaintIsNotPaintedOnEveryRefresh)
     window.repaint();
     e.timerCallback();
     EXPECT_TRUE (pumpUntil ([&] { return window.paints > paintsAsked; }, 2000)) << "the asked repaint was not painted";
+}
+
+// Where no vertical blank hands JUCE's repaints to the system (JUCE's Windows
+// window), the refresh hands over every window's; one that is not opaque only
+// when something asked it to repaint since the last refresh. Counted here on
+// any system, on windows of the test's own: one built as the program dialog
+// is (opaque, as JUCE's top-level windows are) and one that is not opaque,
+// holding a field a digit is typed into.
+TEST_F (EditorFixture, PendingRepaintsHandsOverAWindowThatIsNotOpaqueOnlyOnceAskedToRepaint)
+{
+    struct CountedDialog final : juce::AlertWindow
+    {
+        CountedDialog() : juce::AlertWindow ("Select XD program", "Enter a program number from 1 to 500.",
+                                             juce::MessageBoxIconType::NoIcon)
+        {
+            addTextEditor ("number", "1", "Program", false);
+            addButton ("Load", 1);
+            addButton ("Cancel", 0);
+        }
+        juce::ComponentPeer* createNewPeer (int style, void*) override { return peer = new RecordingPeer (*this, style); }
+        RecordingPeer* peer = nullptr;
+    };
+    struct SeeThroughWindow final : juce::Component
+    {
+        SeeThroughWindow()
+        {
+            setOpaque (false);
+            setSize (300, 100);
+            field.setBounds (20, 30, 120, 24);
+            addAndMakeVisible (field);
+        }
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black.withAlpha (0.3f)); }
+        juce::ComponentPeer* createNewPeer (int style, void*) override { return peer = new RecordingPeer (*this, style); }
+        juce::TextEditor field;
+        RecordingPeer* peer = nullptr;
+    };
+
+    CountedDialog dialog;
+    SeeThroughWindow window;
+    for (juce::Component* w : { (juce::Component*) &dialog, (juce::Component*) &window })
+    {
+        w->addToDesktop (0);
+        w->setVisible (true);
+    }
+    ASSERT_TRUE (dialog.peer != nullptr && window.peer != nullptr);
+    ASSERT_TRUE (dialog.isOpaque());
+
+    // The see-through window's hand-overs in one refresh; the dialog goes on each.
+    const auto refresh = [&]
+    {
+        const int before = window.peer->handOvers, dialogBefore = dialog.peer->handOvers;
+        PendingRepaints::handOverOfEveryWindow();
+        EXPECT_EQ (dialog.peer->handOvers, dialogBefore + 1) << "the opaque dialog was not handed over";
+        return window.peer->handOvers - before;
+    };
+
+    EXPECT_EQ (refresh(), 1) << "a window met for the first time";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (refresh(), 0) << "handed over with nothing asked, refresh " << i;
+
+    // A digit typed into the field repaints only part of the window.
+    window.peer->requested.clear();
+    window.field.keyPressed (juce::KeyPress ('4', {}, '4'));   // as the keyboard gives it to the field
+    EXPECT_EQ (window.field.getText(), "4");
+    ASSERT_FALSE (window.peer->requested.empty()) << "the typed digit asked for no repaint";
+    for (const auto& area : window.peer->requested)
+        EXPECT_TRUE (window.field.getBounds().contains (area)) << area.toString();
+    EXPECT_EQ (refresh(), 1) << "the digit's repaint was not handed over";
+    EXPECT_EQ (refresh(), 0) << "handed over again with nothing more asked";
+
+    // A repaint of the whole window reaches it and is handed over, once.
+    window.peer->requested.clear();
+    window.repaint();
+    EXPECT_EQ (window.peer->requested, std::vector<juce::Rectangle<int>> { window.getLocalBounds() })
+        << "the window was not asked to repaint itself";
+    EXPECT_EQ (refresh(), 1) << "the whole window's repaint was not handed over";
+    EXPECT_EQ (refresh(), 0);
 }

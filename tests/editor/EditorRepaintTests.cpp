@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "RecordingPeer.h"
 
 #include "editor/HardwareLook.h"
 #include "editor/PanelLayout.h"
@@ -53,46 +54,6 @@ TEST_F (EditorFixture, ARefreshWithoutChangeRedrawsNoKnobOrButton)
 
 namespace
 {
-    // A window that keeps, in order, every area the editor asks to repaint,
-    // as a window system would until its next paint.
-    class RecordingPeer final : public juce::ComponentPeer
-    {
-    public:
-        explicit RecordingPeer (juce::Component& c) : juce::ComponentPeer (c, 0) {}
-
-        std::vector<juce::Rectangle<int>> requested;
-
-        using juce::ComponentPeer::localToGlobal;
-        using juce::ComponentPeer::globalToLocal;
-
-        void repaint (const juce::Rectangle<int>& area) override { requested.push_back (area); }
-        juce::Rectangle<int> getBounds() const override { return component.getBounds(); }
-
-        void* getNativeHandle() const override { return nullptr; }
-        void setVisible (bool) override {}
-        void setTitle (const juce::String&) override {}
-        void setBounds (const juce::Rectangle<int>&, bool) override {}
-        juce::Point<float> localToGlobal (juce::Point<float> p) override { return p; }
-        juce::Point<float> globalToLocal (juce::Point<float> p) override { return p; }
-        void setMinimised (bool) override {}
-        bool isMinimised() const override { return false; }
-        void setFullScreen (bool) override {}
-        bool isFullScreen() const override { return false; }
-        void setIcon (const juce::Image&) override {}
-        bool contains (juce::Point<int> p, bool) const override { return component.getLocalBounds().contains (p); }
-        OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
-        juce::BorderSize<int> getFrameSize() const override { return {}; }
-        bool setAlwaysOnTop (bool) override { return false; }
-        void toFront (bool) override {}
-        void toBehind (juce::ComponentPeer*) override {}
-        bool isFocused() const override { return false; }
-        void grabFocus() override {}
-        void performAnyPendingRepaintsNow() override {}
-        void setAlpha (float) override {}
-        juce::StringArray getAvailableRenderingEngines() override { return { "Software Renderer" }; }
-        void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
-    };
-
     class WindowedEditor final : public KestroEditor
     {
     public:

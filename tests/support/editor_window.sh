@@ -3,20 +3,16 @@
 # the window, with shots (a folder) set:
 #   source "$(dirname "$0")/../support/editor_window.sh"
 # It gives the script:
-#   window_w, window_h, border, title   the window and JUCE's own frame around the 1401 x 650 editor
+#   window_w, window_h        the window at its first size, JUCE's own frame (border, title) around the 1401 x 650 editor
 #   wx <x>, wy <y>            design units to window pixels at the first size (s = 0.75)
 #   pointer_to <x> <y>        the pointer onto a design point
 #   park                      the pointer onto the title bar, where nothing reacts to it
 #   shoot <name>              the editor's pixels as the screen shows them, windows above
 #                             included, as $shots/<name>.png (prints the file)
 
-eval "$(xdo getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=')"
-window_w=$WIDTH
-window_h=$HEIGHT
-border=$(((window_w - 1401) / 2))
-title=$((window_h - 650 - 2 * border))
-{ [ "$border" -ge 0 ] && [ "$border" -le 20 ] && [ "$title" -ge 0 ] && [ "$title" -le 60 ]; } \
-    || fail "the window (${window_w}x$window_h) does not hold a 1401 x 650 editor"
+# start_app learnt the frame (border, title) from the first size.
+window_w=$((1401 + 2 * border))
+window_h=$((650 + 2 * border + title))
 
 wx() { awk -v v="$1" -v b="$border" 'BEGIN { printf "%d", v * 0.75 + b }'; }
 wy() { awk -v v="$1" -v b="$border" -v t="$title" 'BEGIN { printf "%d", v * 0.75 + b + t }'; }
@@ -34,6 +30,6 @@ shoot()
 {
     local file="$shots/$1.png"
     shoot_window "$window" "$scratch/window.ppm"
-    timeout 20 convert "$scratch/window.ppm" -crop "1401x650+${border}+$((border + title))" +repage "$file"
+    limited 20 convert "$scratch/window.ppm" -crop "1401x650+${border}+$((border + title))" +repage "$file"
     echo "$file"
 }

@@ -6,6 +6,10 @@
 #   with_own_display.sh <command> [args...]
 set -euo pipefail
 
+# The test's own end, which the application tests keep to (app_session.sh):
+# counted from here, as ctest counts its limit.
+export KESTRO_TEST_END=$((EPOCHSECONDS + ${KESTRO_TEST_SECONDS:-300}))
+
 fdfile="$(mktemp)"
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fdfile" 2>/dev/null &
 xvfb_pid=$!
