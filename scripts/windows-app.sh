@@ -13,9 +13,11 @@ source "$(dirname "$0")/../tests/support/app_session.sh"
 settings_folder=("$WINEPREFIX"/drive_c/users/*/AppData/Roaming/"$window_title")
 rm -rf "${settings_folder[@]}"
 
-start_app "$artefacts/windows-app.log" 180
-sleep 2     # let the first paint happen
-timeout 30 import -window root "$artefacts/windows-app.png" || true
+# Returns once the window is painted and holds still.
+start_app "$artefacts/windows-app.log"
+# The picture is only for the artefacts: a missing one is said, not failed on.
+limited "$helper_seconds" import -window root "$artefacts/windows-app.png" \
+    || echo "no picture of the window taken for the artefacts" >&2
 close_app
 
 settings=("$WINEPREFIX"/drive_c/users/*/AppData/Roaming/"$window_title"/"Zelto brastel 0.2.settings")
