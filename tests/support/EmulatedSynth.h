@@ -76,7 +76,7 @@ public:
     std::atomic<bool> vanished { false };           // gone from the device lists; sends nothing, hears nothing
     std::atomic<bool> inputVanished { false };      // only its input gone from the list; sends nothing
     std::atomic<bool> echoControllers { false };    // sends every control change it takes back
-    std::atomic<double> cableDelayMs { 0.0 };       // the cable holds every message this long, both ways
+    std::atomic<double> cableDelayMs { 0.0 };       // the cable holds every message this long, both ways, in order
     std::atomic<int> dropReplies { 0 };             // this many of the next replies are lost
 
     //==========================================================================
@@ -222,9 +222,11 @@ private:
     class InputPort;
     class OutputPort;
 
+    // In the order it leaves the synthesizer, which is the order it arrives in.
     struct Outgoing
     {
         double dueMs;
+        double leavesMs;
         juce::MidiMessage message;
         uint64_t number = 0;
         uint64_t askedOnOpening = 0;     // a reply: the input's opening it was asked on
@@ -304,7 +306,7 @@ private:
     std::vector<EditBufferState> history;
     bool running = false;
     double lastReplyDueMs = 0.0;
-    double lastOwnDueMs = 0.0;              // what it sends of its own keeps its order
+    double lastOwnLeavesMs = 0.0;           // what it sends of its own keeps its order
     double lastArrivalDueMs = 0.0;
     std::deque<Outgoing> outbox;
     std::deque<Incoming> inbox;             // sent by the session, still on the cable

@@ -706,10 +706,16 @@ void ScenarioDriver::noteStatusTexts (const std::vector<juce::String>& texts)
 {
     bool failedInPass = false;
     int refusals = 0;
+    // A BACKUP taken as the one under way is answered by what follows it.
     auto takeBackupsUnderWay = [&]
     {
         for (; ! backupsUnderWay.empty() && backupsUnderWay.front() <= refusals; backupsUnderWay.erase (backupsUnderWay.begin()))
+        {
             ++requestsTaken;
+            for (auto& r : owedAnswers)
+                if (r.name == actionName (Action::backup))
+                    r.textsBefore = textsSeen;
+        }
     };
 
     takeBackupsUnderWay();
@@ -791,10 +797,15 @@ void ScenarioDriver::noteRequest (Action action, const Intake& before)
             request.answers = { backupSaved, cannotCreateBackupFolder, couldNotSaveBackup, requestBusy, busyOrDisconnected };
         // A second BACKUP while one is under way is the same request, unless
         // a close queued before it ends that one first. It is taken in its
-        // turn, after the refusals of those clicked before it.
+        // turn, after the refusals of those clicked before it, and can no
+        // longer be refused.
         takenInItsTurn = kind == SessionCommandKind::ManualBackup && s.backupRequested && ! closePending();
         if (takenInItsTurn)
+        {
             backupsUnderWay.push_back (refusableCommands);
+            request.answers.erase (std::remove (request.answers.begin(), request.answers.end(), juce::String (requestBusy)),
+                                   request.answers.end());
+        }
         else if (kind == SessionCommandKind::Read || kind == SessionCommandKind::ManualBackup)
             ++refusableCommands;
     }
