@@ -509,6 +509,28 @@ void keepFailureOverEverything (ScenarioDriver& d)
     });
 }
 
+// A knob's send taken back on the synthesizer before its readback, which
+// says the values differ; then the synthesizer set to the panel's value where
+// the session cannot hear it, for the next quiet poll to find there.
+void differenceMendedUnheard (ScenarioDriver& d, const std::function<void()>& onceSaid = {})
+{
+    int row = -1;
+    for (const auto& k : d.editor->knobs)
+        if (row < 0 && k.row >= 0 && k.attachment != nullptr)
+            row = k.row;
+    const int before = d.synth->parameterValue (row);
+    d.perform (ScenarioDriver::Action::knob, 0, before == kParameterTable[(size_t) row].maxValue ? 0 : 255);
+    const int sent = paramInt (*d.processor, kParameterTable[(size_t) row].id);
+    for (double waited = 0.0; waited < 200.0 && d.synth->parameterValue (row) != sent; waited += 2.0)
+        d.wait (2.0);
+    d.synth->setValue (row, before);
+    d.wait (400.0);
+    if (onceSaid)
+        onceSaid();
+    d.synth->setValue (row, sent);
+    d.wait (1.5 * DeviceSession::pollIntervalMs);
+}
+
 // BACKUP with its read out, Read XD and, after the given wait, BACKUP again,
 // on a session that keeps the refusal of Read XD over what follows.
 void refusalKeptOverSecondBackup (ScenarioDriver& d, double waitMs)
@@ -646,6 +668,38 @@ TEST (ScenarioChecker, SeesPlantedBreaches)
                   d.session().midiOutput->sendMessageNow (juce::MidiMessage::controllerEvent (1, m.controller, m.value));
           },
           "a manual backup holds a sound the synthesizer did not have at a BACKUP click" },
+        // A knob moved on the synthesizer drops the backup's dump; a dump of
+        // another sound then written to the edit buffer is what the dump asked
+        // for again holds.
+        { "a manual backup holding a dump written after its click",
+          [] (ScenarioDriver& d)
+          {
+              d.synth->armAroundNextDump (EmulatedSynth::AroundDump::knob, true, 5, 200);
+              d.perform (ScenarioDriver::Action::backup);
+              d.wait (20.0);
+              d.session().midiOutput->sendMessageNow (EmulatedSynth::makeProgramDump (d.synth->storedProgram (7), 1));
+          },
+          "a manual backup holds a sound the synthesizer did not have at a BACKUP click" },
+        { "\"Readback differs\" left standing once a read found the row mended",
+          [] (ScenarioDriver& d)
+          {
+              differenceMendedUnheard (d, [&d]
+              {
+                  onEveryEvent (d, [] (std::vector<SessionEvent>& queue)
+                  {
+                      if (queue.back().kind == SessionEventKind::Status && queue.back().text != SessionStatus::readbackDiffers)
+                          queue.pop_back();
+                  });
+              });
+          },
+          "the status line still says \"Readback differs\", though a read since found every row agreeing" },
+        { "a difference said again once a read found the row at the panel's value",
+          [] (ScenarioDriver& d)
+          {
+              differenceMendedUnheard (d);
+              pushPastTheRule (d, SessionStatus::readbackDiffers);
+          },
+          "\"Readback differs\" said while no row differs" },
         // Read XD refused while a BACKUP's read is out, then BACKUP again: the
         // same request, taken after the refusal, which cannot answer it.
         { "a refusal kept over a second BACKUP clicked with a refused Read XD",
