@@ -739,7 +739,7 @@ void EmulatedSynth::respondToSysEx (const uint8_t* data, int size)
             if (size == 6 && ! silent && ! replyLost())
             {
                 // Armed actions land with the dump, before or after it.
-                const double delay = std::max ((double) replyDelayMs, lastReplyDueMs - now());
+                const double delay = std::max ((double) replyDelayMs, lastReplyLeavesMs - now());
                 const auto firing = std::move (armed);
                 armed.clear();
                 for (const auto& a : firing)
@@ -880,8 +880,8 @@ void EmulatedSynth::queueOutgoing (const juce::MidiMessage& message, double dela
 // overtakes an earlier one, however the delay has changed since.
 void EmulatedSynth::queueReply (const juce::MidiMessage& reply)
 {
-    const double delay = std::max ((double) replyDelayMs, lastReplyDueMs - now());
-    lastReplyDueMs = now() + delay;
+    const double delay = std::max ((double) replyDelayMs, lastReplyLeavesMs - now());
+    lastReplyLeavesMs = now() + delay;
     queueOutgoing (reply, delay, true);
 }
 

@@ -305,7 +305,7 @@ private:
     std::vector<Received> log;
     std::vector<EditBufferState> history;
     bool running = false;
-    double lastReplyDueMs = 0.0;
+    double lastReplyLeavesMs = 0.0;
     double lastOwnLeavesMs = 0.0;           // what it sends of its own keeps its order
     double lastArrivalDueMs = 0.0;
     std::deque<Outgoing> outbox;

@@ -33,7 +33,8 @@
 // - the answer to each request the session takes (counted here, as the
 //   driver makes them) is the last text at the end of some pass, unless a
 //   later text other than "Readback differs" takes its place; a second BACKUP
-//   while one is under way is not refused;
+//   while one is under way is not refused, and only what follows its turn
+//   answers it;
 // - an encoder step counts on from the number it last showed while its own
 //   request waits or is under way, else from the program shown;
 // - connected and quiet means live send on;
