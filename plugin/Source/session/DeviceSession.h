@@ -159,6 +159,8 @@ public:
 
     void checkReplyDeadline (double now);
     void checkPortsPresent (double now);
+    // Sends what a close owed the synthesizer, once.
+    void sendOwed();
 
     //==========================================================================
     // Program reads, readback and incoming messages
@@ -328,6 +330,9 @@ public:
     std::array<juce::int64, numRows> editCountersAtRead {};
     std::unique_ptr<MidiInputPort> midiInput;
     std::unique_ptr<MidiOutputPort> midiOutput;
+    // What a close sent to an output the port check found gone: the next
+    // connection sends it once the synthesizer is identified, before all else.
+    std::vector<juce::MidiMessage> owedToSynth;
     std::unique_ptr<juce::InterProcessLock> outputLock;
     juce::String inputId;
     juce::String outputId;

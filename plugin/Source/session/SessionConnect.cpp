@@ -17,6 +17,17 @@ bool heldInThisProcess (const juce::String& name)
             return true;
     return false;
 }
+
+// Stands in for an output that has gone: what is sent to it stays owed.
+class OwingOutput final : public MidiOutputPort
+{
+public:
+    explicit OwingOutput (std::vector<juce::MidiMessage>& owedMessages) : owed (owedMessages) {}
+    void sendMessageNow (const juce::MidiMessage& message) override { owed.push_back (message); }
+
+private:
+    std::vector<juce::MidiMessage>& owed;
+};
 } // namespace
 
 juce::String DeviceSession::lockNameFor (const juce::String& outputIdentifier)
@@ -110,6 +121,7 @@ void DeviceSession::handleIdentityReply (const juce::MidiMessage& message)
 
     channel = replyChannel;
     awaitedReply = 0;
+    sendOwed();
     requestProgramDump (true, false);
 }
 
@@ -137,9 +149,26 @@ void DeviceSession::checkPortsPresent (double now)
         return false;
     };
 
-    if (listed (ports->getAvailableInputs(), inputId) && listed (ports->getAvailableOutputs(), outputId))
+    const bool outputListed = listed (ports->getAvailableOutputs(), outputId);
+    if (listed (ports->getAvailableInputs(), inputId) && outputListed)
         return;
+
+    // Nothing the close sends can reach the synthesizer through an output that
+    // has gone: the releases, Stop and the joystick's centring stay owed.
+    if (! outputListed)
+        midiOutput = std::make_unique<OwingOutput> (owedToSynth);
 
     closeAndReset();
     pushStatus (SessionStatus::deviceGone);
+}
+
+// What the close of a connection whose cable was pulled would have sent, in
+// its order and on its channel, as soon as the next connection can send:
+// after identity, before the read and any live MIDI.
+void DeviceSession::sendOwed()
+{
+    const auto owed = std::move (owedToSynth);
+    owedToSynth.clear();
+    for (const auto& message : owed)
+        send (message);
 }
