@@ -427,6 +427,13 @@ TEST (ScenarioChecker, FoundSequencesKeepEveryPromise)
             0x67, 0x04, 0x16, 0x01, 0x41, 0x02, 0x26, 0x60, 0x7f, 0x00, 0x15, 0x37, 0x09, 0x00,
             0x17, 0x69, 0xf1, 0x06, 0x04, 0x5d, 0xe3, 0x01, 0x27, 0xe4, 0x30, 0x0b, 0x08, 0xea,
             0x8b, 0x01, 0x28, 0x35, 0x26, 0x00 } },
+        // A note held with the pedal down and the joystick bent when the cable
+        // is pulled, all let go while it is out, the cable back and Connect:
+        // what the port check's close owed goes out after identity.
+        { "a note, the pedal and the bend held across a pulled cable",
+          { 0x13, 0x18, 0x00, 0x03, 0x14, 0x00, 0x00, 0x03, 0x01, 0xff, 0x80, 0x03, 0x1f, 0x00,
+            0x00, 0x0b, 0x13, 0x18, 0x00, 0x03, 0x14, 0x00, 0x00, 0x03, 0x02, 0x00, 0x00, 0x03,
+            0x20, 0x00, 0x00, 0x03, 0x10, 0x00, 0x00, 0x0a } },
         // BACKUP, Read XD refused while its read is out, BACKUP again: the
         // second is taken as the first, after the refusal, and ends on its
         // saved text; clicked in one moment, and the second a pass later.
@@ -700,6 +707,18 @@ TEST (ScenarioChecker, SeesPlantedBreaches)
               pushPastTheRule (d, SessionStatus::readbackDiffers);
           },
           "\"Readback differs\" said while no row differs" },
+        { "what the close owed a pulled cable forgotten",
+          [] (ScenarioDriver& d)
+          {
+              d.perform (ScenarioDriver::Action::hostNote, 24);
+              d.wait (10.0);
+              d.perform (ScenarioDriver::Action::cablePulled);
+              d.wait (1500.0);
+              d.session().owedToSynth.clear();
+              d.perform (ScenarioDriver::Action::cableReplugged);
+              d.connectLive();
+          },
+          "something still sounds on the synthesizer after the session closed" },
         // Read XD refused while a BACKUP's read is out, then BACKUP again: the
         // same request, taken after the refusal, which cannot answer it.
         { "a refusal kept over a second BACKUP clicked with a refused Read XD",

@@ -51,6 +51,12 @@ bool isStepNoteText (const juce::String& text) { return text.startsWith ("Step n
 
 bool isProgramChangeMessage (const juce::MidiMessage& m) { return m.isProgramChange(); }
 
+// What takes a sound back, or moves the bend: lost, it may leave the synthesizer sounding.
+bool isRelease (const juce::MidiMessage& m)
+{
+    return m.isNoteOff() || m.isPitchWheel() || m.isSustainPedalOff() || m.isAllNotesOff() || m.isAllSoundOff();
+}
+
 bool isOwnTransportOrProgram (const juce::MidiMessage& m)
 {
     return m.isMidiStart() || m.isMidiStop() || m.isProgramChange();
@@ -390,8 +396,8 @@ void ScenarioDriver::perform (Action action, int a, int b)
             break;
 
         case Action::cablePulled:
-            if (! synth->vanished && synthSounding())
-                pulledWhileSounding = true;
+            releaseLost = releaseLost || (! synth->vanished && synth->sessionMessageOnCable (isRelease));
+            pulledAtMs = now;
             // What the synthesizer sent and the session has yet to take is lost with the cable.
             valuesUnheard = valuesUnheard || synth->ownMessageOnCable ([] (const auto& m) { return m.isController(); });
             programUnheard = programUnheard || synth->ownMessageOnCable (isProgramChangeMessage);
@@ -1040,6 +1046,12 @@ void ScenarioDriver::beforeSend (const juce::MidiMessage& message)
         }
     }
 
+    // Sent on a pulled cable before the port check has found it gone: the
+    // session cannot know it was lost. (Once the check has looked, what the
+    // close sends is owed, never lost.)
+    const double lastPortCheckMs = session().nextPortCheckMs - DeviceSession::portCheckIntervalMs;
+    releaseLost = releaseLost || (synth->vanished && lastPortCheckMs <= pulledAtMs && isRelease (message));
+
     if (isDumpRequest (message))
     {
         lastDumpRequestMs = now;
@@ -1414,7 +1426,8 @@ void ScenarioDriver::checkClosed()
         fail ("still connected after Disconnect");
     if (playLit())
         fail ("PLAY lit after the session closed");
-    if (! synth->vanished && ! pulledWhileSounding && synthSounding())
+    // What a close owed a pulled cable goes out once a connection is identified.
+    if (! synth->vanished && ! releaseLost && session().owedToSynth.empty() && synthSounding())
         fail ("something still sounds on the synthesizer after the session closed");
     if (synth->storedProgramWritten())
         fail ("a stored program was written");

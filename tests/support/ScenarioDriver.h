@@ -40,7 +40,10 @@
 // - connected and quiet means live send on;
 // - the PLAY light matches the synthesizer's sequencer (and is dark while
 //   disconnected);
-// - nothing sounds once the session has closed; no stored program is written;
+// - nothing sounds once the session has closed, across a pulled cable too:
+//   what the close owed it goes out once a later connection is identified,
+//   unless a release went with the cable before the port check found it gone;
+// - no stored program is written;
 // - the session's queues stay within their caps.
 //
 // Needs JUCE's GUI initialised (the editor is built), but no display. Not
@@ -201,7 +204,8 @@ private:
     juce::MemoryBlock savedState;
     std::set<int> hostNotes;
     bool hostSustainDown = false;
-    bool pulledWhileSounding = false;
+    bool releaseLost = false;           // a release the session sent went with a pulled cable
+    double pulledAtMs = -1.0;
     bool folderBroken = false;
     bool transportUnheard = false;      // the sequencer moved where the session could not hear it
     bool valuesUnheard = false;         // the sound changed where the session could not hear it
