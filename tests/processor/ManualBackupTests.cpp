@@ -57,6 +57,27 @@ TEST_F (ManualBackupOnThePanel, ASecondClickWhileItsReadIsOutIsTheSameBackup)
     EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::backupSaved));
 }
 
+// A refusal said between the two clicks of one backup: the second click is
+// the same request taken, so the backup's outcome still ends the line.
+TEST_F (ManualBackupOnThePanel, ARefusalBetweenItsTwoClicksGivesWayToItsOutcome)
+{
+    connectAndRead();
+    synth->replyDelayMs = 20.0;
+
+    processor.session.requestBackup();
+    pass();
+    ASSERT_EQ (processor.session.awaitedReply, 2);
+    processor.session.requestRead();
+    pass();
+    tick();
+    ASSERT_EQ (processor.getStatusText(), juce::String (SessionStatus::requestBusy));
+    processor.session.requestBackup();
+    advance (400.0);
+
+    EXPECT_EQ (manualBackups().size(), 1);
+    EXPECT_EQ (processor.getStatusText(), juce::String (SessionStatus::backupSaved));
+}
+
 namespace
 {
 struct PanelEditCase

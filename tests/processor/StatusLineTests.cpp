@@ -254,6 +254,13 @@ INSTANTIATE_TEST_SUITE_P (Sequences, AfterARefusal, ::testing::Values (
                       readAnswered (r);
                       stepThreeSwitched (r);
                   }, SessionStatus::valuesRead },
+    RefusalCase { "program_chosen_while_the_host_renders_offline", [] (ProcessorRig& r)
+                  {
+                      r.processor.session.nonRealtime = true;
+                      r.processor.session.requestProgram (5);     // ignored
+                      r.processor.session.nonRealtime = false;
+                      EXPECT_EQ (r.processor.session.pendingProgram.load(), -1);
+                  }, SessionStatus::requestBusy },
     RefusalCase { "read_xd", [] (ProcessorRig& r)
                   {
                       readAnswered (r);
@@ -376,4 +383,42 @@ TEST_F (StatusLine, AReadbackThatFindsASendNotTakenEndsOnTheDifference)
 
     EXPECT_EQ (shown, (std::vector<juce::String> { SessionStatus::valuesRead, SessionStatus::readingBack,
                                                    SessionStatus::readbackDiffers }));
+}
+
+// The difference is looked at after the read's own texts, with the marks of
+// this read: the first quiet poll after the mend refreshes the line.
+TEST_F (StatusLine, AMendedDifferenceIsRefreshedByTheFirstPollAfterTheMend)
+{
+    connectAndRead();
+    standADifference();
+    synth->clearReceived();
+
+    holdOnTheSynth (cutoffRow, userCutoff);
+    ASSERT_TRUE (shows (SessionStatus::snapshotRefreshed, 3 * DeviceSession::pollIntervalMs));
+
+    int polls = 0;
+    for (const auto& r : synth->received())
+        if (r.message.isSysEx() && r.message.getSysExDataSize() == 6 && r.message.getSysExData()[5] == 0x10)
+            ++polls;
+    EXPECT_EQ (polls, 1) << "refreshed a poll late";
+}
+
+// Read XD while a row differs says its own texts and nothing of the difference
+// its explicit read settles.
+TEST_F (StatusLine, ReadXdWhileARowDiffersSaysOnlyItsOwnTexts)
+{
+    connectAndRead();
+    standADifference();
+
+    processor.session.requestRead();
+    std::vector<juce::String> texts;
+    for (int i = 0; i < 500 && (texts.empty() || texts.back() != SessionStatus::valuesRead); ++i)
+    {
+        passAt (now + 1.0);
+        for (const auto& event : processor.session.takeEvents())
+            if (event.kind == SessionEventKind::Status)
+                texts.push_back (event.text);
+    }
+
+    EXPECT_EQ (texts, (std::vector<juce::String> { SessionStatus::readingSound, SessionStatus::valuesRead }));
 }

@@ -241,11 +241,14 @@ void DeviceSession::carryOutCommand (const SessionCommand& command,
         return;
     }
 
+    // A new click: its read counts the edits from here, also in place of one
+    // a knob on the synthesizer dropped.
     liveEnabled = false;
     for (auto& send : pendingSends)
         send.store (-1);
     expectedValues.fill (-1);
     sentSinceRead = false;
+    editedDuringRead = false;
     requestProgramDump (true, false);
 }
 

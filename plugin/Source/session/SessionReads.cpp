@@ -63,8 +63,12 @@ void DeviceSession::requestProgramDump (bool explicitFlag, bool quiet)
         return;
     }
 
-    for (int row = 0; row < numRows; ++row)
-        editCountersAtRead[(size_t) row] = editCounters[(size_t) row].load();
+    // A read asked for while a knob on the synthesizer has dropped the last
+    // dump stands for that read: an edit made since its request stays newer
+    // than the sound read, as when the first one is answered.
+    if (! editedDuringRead)
+        for (int row = 0; row < numRows; ++row)
+            editCountersAtRead[(size_t) row] = editCounters[(size_t) row].load();
 
     awaitedReply = 2;
     editedDuringRead = false;
@@ -107,6 +111,7 @@ void DeviceSession::handleDumpReply (const juce::MidiMessage& message)
     if (programChangedDuringRead)
     {
         programChangedDuringRead = false;
+        editedDuringRead = false;   // the read asked for again is the new sound's
         writeState = 0;
         readbackAtMs = now + rereadDelayMs;
         return;
@@ -146,7 +151,10 @@ void DeviceSession::continueHeldDump()
 
     // A program chosen on the synthesizer has cancelled it; its own text shows.
     if (loadingProgram <= 0 && writeState != 1)
+    {
+        editedDuringRead = false;   // the read asked for again is the new sound's
         return;
+    }
 
     // A knob moved: the read asked for again 150 ms after the edit carries it on.
     if (editedDuringRead)
@@ -382,6 +390,9 @@ void DeviceSession::handleHardwareEdit (int row, int value)
         pendingSends[r] = writeState == 2 ? value : -1;
         editCount = editCounters[r].load();
     }
+    // A report reads its row: an edit counted before it is older than the
+    // value, also for the read asked for again in place of the dump it drops.
+    editCountersAtRead[r] = editCount;
     afterReportTakesPendingSend (row);
     nextPollMs = now + pollIntervalMs;
     lastSentValues[r] = -1;
@@ -442,7 +453,9 @@ void DeviceSession::handleHardwareProgramChange (int programNumber)
     expectedValues.fill (-1);
     reportCrossedSend.fill (false);
 
+    // The read it asks for is the new sound's: it counts the edits anew.
     programChangedDuringRead = awaitedReply == 2;
+    editedDuringRead = false;
     readbackAtMs = nowMs() + rereadDelayMs;
 
     ready = false;
