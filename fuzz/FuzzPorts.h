@@ -31,6 +31,10 @@ public:
     std::array<bool, 16> bendOffCentre {};
     int sent = 0;
 
+    // A message the session owes the synthesizer, taken as the next connection
+    // would deliver it.
+    void deliverOwed (const juce::MidiMessage& message) { took (message); }
+
     bool anythingSounding() const
     {
         for (int ch = 0; ch < 16; ++ch)

@@ -17,7 +17,8 @@
 // Checks, each a finding when it fails: no stored program is ever written,
 // nothing sent is malformed, no program-data write goes out without a backup
 // file saved before it, the events never exceed their cap, and once the session
-// is closed nothing it played is left sounding.
+// is closed nothing it played is left sounding, once what it owes the next
+// connection (a close with the output gone) is delivered.
 
 #include "FuzzPorts.h"
 #include "session/DeviceSession.h"
@@ -288,6 +289,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
 
     Harness harness;
+    std::vector<juce::MidiMessage> owed;
     {
         DeviceSession session (harness.options());
         connect (session, harness, data[0] & 3, (data[0] >> 4) + 1);
@@ -316,9 +318,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         }
 
         pass (session, harness, 1.0);
+        owed = session.owedToSynth;
     }
 
-    // The session is closed: whatever it played has been released.
+    // The session is closed: whatever it played has been released, or, when
+    // the port check found the output gone, is owed to the next connection.
+    for (const auto& message : owed)
+        harness.ports->deliverOwed (message);
     check (! harness.ports->anythingSounding());
     harness.backups.deleteRecursively();
     return 0;
