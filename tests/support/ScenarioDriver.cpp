@@ -622,7 +622,11 @@ void ScenarioDriver::wait (double ms)
         stepOnce();
 }
 
-void ScenarioDriver::stepOnce() { passAt (now + passStepMs); }
+void ScenarioDriver::stepOnce()
+{
+    closePendingAtPass = closePending();
+    passAt (now + passStepMs);
+}
 
 // After each pass: the checks, then the timers that are due.
 void ScenarioDriver::afterPass()
@@ -923,7 +927,9 @@ void ScenarioDriver::noteEncoderRequestEnded()
 }
 
 // What was armed fires with the next dump, all at once: a program or transport
-// message then crossing an own one on the cable is a race nobody can judge.
+// message then crossing an own one on the cable is a race nobody can judge, as
+// is one sent while a close waited (a Connect clicked with the request that
+// fired it), which may reach the old connection or the new.
 void ScenarioDriver::noteArmedFired()
 {
     if (armed.empty() || synth->armedCount() > 0)
@@ -933,10 +939,10 @@ void ScenarioDriver::noteArmedFired()
     {
         note ("  armed action fired");
         if (what == EmulatedSynth::AroundDump::program)
-            programUnheard = ! connected() || closePending()
+            programUnheard = ! connected() || closePendingAtPass || closePending()
                           || synth->sessionMessageOnCable (isProgramChangeMessage);
         else if (what != EmulatedSynth::AroundDump::knob)   // an own Stop or program change may have crossed it already
-            transportUnheard = transportUnheard || ! connected() || closePending()
+            transportUnheard = transportUnheard || ! connected() || closePendingAtPass || closePending()
                             || synth->sessionMessageOnCable (isOwnTransportOrProgram);
     }
     armed.clear();

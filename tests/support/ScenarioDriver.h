@@ -194,6 +194,7 @@ private:
     void hostMidi (const juce::MidiMessage& message);
     void setFolder (int kind);   // 0 healed, 1 unwritable, 2 blocked by a file, 3 missing
 
+    bool closePendingAtPass = false;    // a Connect, Disconnect or restored state waited as the pass began
     double nextTickMs = 0.0, nextRefreshMs = 0.0, lastActionMs = 0.0, lastDumpRequestMs = 0.0;
     size_t eventsSeen = 0, snapshotsSeen = 0;
     int forgottenBackups = 0;
