@@ -398,11 +398,15 @@ void ScenarioDriver::perform (Action action, int a, int b)
         case Action::cablePulled:
             releaseLost = releaseLost || (! synth->vanished && synth->sessionMessageOnCable (isRelease));
             pulledAtMs = now;
-            // What the synthesizer sent and the session has yet to take is lost with the cable.
+            // What either side sent and the other has yet to take is lost with
+            // the cable: an own Start, Stop or program change as much as one
+            // sent while the cable was out.
             valuesUnheard = valuesUnheard || synth->ownMessageOnCable ([] (const auto& m) { return m.isController(); });
-            programUnheard = programUnheard || synth->ownMessageOnCable (isProgramChangeMessage);
+            programUnheard = programUnheard || synth->ownMessageOnCable (isProgramChangeMessage)
+                          || synth->sessionMessageOnCable (isProgramChangeMessage);
             transportUnheard = transportUnheard
-                            || synth->ownMessageOnCable ([] (const auto& m) { return m.isMidiStart() || m.isMidiStop(); });
+                            || synth->ownMessageOnCable ([] (const auto& m) { return m.isMidiStart() || m.isMidiStop(); })
+                            || synth->sessionMessageOnCable (isOwnTransportOrProgram);
             synth->vanished = true;
             break;
 
