@@ -330,7 +330,7 @@ bool EmulatedSynth::inFlight()
 void EmulatedSynth::noteEditBuffer (Change cause)
 {
     if (history.empty() || history.back().image != image)
-        history.push_back ({ now(), cause, image });
+        history.push_back ({ now(), cause, image, 0, sendBeingTaken });
 }
 
 bool EmulatedSynth::sequencerRunning()

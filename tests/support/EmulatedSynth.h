@@ -103,7 +103,8 @@ public:
 
     // Every state the edit buffer has been in since construction, in order,
     // with the time it began, what made it and, for a knob or program chosen
-    // on the synthesizer, the number of the last message that reports it.
+    // on the synthesizer, the number of the last message that reports it;
+    // for one a send of the session's made, that send's number.
     enum class Change { initial, setByTest, knob, controller, programLoaded, dumpTaken };
     struct EditBufferState
     {
@@ -111,6 +112,7 @@ public:
         Change cause = Change::initial;
         ProgramImage image {};
         uint64_t reportedBy = 0;
+        uint64_t bySend = 0;
     };
     std::vector<EditBufferState> editBufferHistory();
 

@@ -233,7 +233,7 @@ void ScenarioDriver::perform (Action action, int a, int b)
             break;
 
         case Action::backup:
-            backupClicks.push_back ({ now, beforeAction.panel });
+            backupClicks.push_back ({ now, beforeAction.panel, synth->sessionSendCount() });
             editor->backupClicked();
             break;
 
@@ -1176,14 +1176,16 @@ void ScenarioDriver::checkManualBackup (BackupFile& file)
 
 // Just before the first send of the session's after the click that set a row
 // to another value than the panel had at the click, or wrote a dump: the
-// user's, made after the click. Else the moment given.
+// user's, made after the click (one made before it that lands after it, on a
+// slow cable, is not). Else the moment given.
 double ScenarioDriver::firstLaterSendMs (const BackupClick& click, double untilMs) const
 {
     const auto history = synth->editBufferHistory();
     for (size_t i = 1; i < history.size(); ++i)
     {
         const auto& state = history[i];
-        if (state.sinceMs <= click.ms || state.sinceMs > untilMs)
+        if (state.sinceMs <= click.ms || state.sinceMs > untilMs
+            || (state.bySend != 0 && state.bySend <= click.sendsBefore))
             continue;
         bool later = state.cause == EmulatedSynth::Change::dumpTaken;
         for (int row = 0; row < kParameterCount && ! later && state.cause == EmulatedSynth::Change::controller; ++row)

@@ -127,6 +127,7 @@ private:
     {
         double ms = 0.0;
         std::array<int, kParameterCount> panel {};     // the panel's values at the click
+        uint64_t sendsBefore = 0;                       // the session's sends made by then
     };
 
     struct BackupFile
