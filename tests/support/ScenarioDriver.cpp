@@ -1104,6 +1104,7 @@ void ScenarioDriver::checkGuardBackup (const char* tag, const char* what)
             claim.valuesUnheard = valuesUnheard;
             claim.readMs = lastDumpRequestMs;
             claim.sentMs = now;
+            claim.olderAnswer = owedAnswerMs >= claim.readMs || staleDumpMs >= claim.readMs;
             guardClaims.push_back (claim);
         }
         return;
@@ -1116,7 +1117,8 @@ void ScenarioDriver::checkGuardBackup (const char* tag, const char* what)
 // replaced when it reached the synthesizer (a send lost on the way replaced
 // nothing). Only a change made on the synthesizer that the session had not
 // heard when it sent excuses a difference; the backup must then still hold
-// a sound the synthesizer had since the read.
+// a sound the synthesizer had since the read, unless the read may have been
+// answered by an older answer still owed, as a manual backup may.
 void ScenarioDriver::checkGuardsAgainstReplaced()
 {
     if (guardClaims.empty())
@@ -1138,7 +1140,7 @@ void ScenarioDriver::checkGuardsAgainstReplaced()
             if (! claim->valuesUnheard && ! changedUnheard (*claim, r->atMs))
                 fail ("the " + claim->what + "'s backup " + str (claim->name)
                       + " does not hold the sound the " + claim->what + " replaced on the synthesizer");
-            else if (! imageHeldDuring (claim->image, claim->readMs, claim->sentMs, true))
+            else if (! claim->olderAnswer && ! imageHeldDuring (claim->image, claim->readMs, claim->sentMs, true))
                 fail ("the " + claim->what + "'s backup " + str (claim->name)
                       + " holds a sound the synthesizer did not have since the read before it");
         }

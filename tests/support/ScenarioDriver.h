@@ -149,6 +149,7 @@ private:
         EmulatedSynth::WireMark mark;
         bool valuesUnheard = false;
         double readMs = 0.0, sentMs = 0.0;
+        bool olderAnswer = false;       // its read asked while an earlier answer was owed, or one landed since
     };
 
     void stepOnce();
