@@ -25,7 +25,7 @@
 // - each "before-program-change" or "before-buffer-edit" backup holds exactly
 //   the edit buffer that the change or the written dump replaced there; a
 //   manual backup the one at its click, with the synthesizer's own moves
-//   since but none of the user's later sends;
+//   since but none of the user's sends made after it;
 // - a failure or refusal stays on the line until the session takes a new
 //   request of the user's or something new happens on the cable or the
 //   synthesizer, and until then no success text follows it, not even in its
