@@ -330,7 +330,7 @@ bool EmulatedSynth::inFlight()
 void EmulatedSynth::noteEditBuffer (Change cause)
 {
     if (history.empty() || history.back().image != image)
-        history.push_back ({ now(), cause, image });
+        history.push_back ({ now(), cause, image, 0, sendBeingTaken });
 }
 
 bool EmulatedSynth::sequencerRunning()
@@ -739,7 +739,7 @@ void EmulatedSynth::respondToSysEx (const uint8_t* data, int size)
             if (size == 6 && ! silent && ! replyLost())
             {
                 // Armed actions land with the dump, before or after it.
-                const double delay = std::max ((double) replyDelayMs, lastReplyDueMs - now());
+                const double delay = std::max ((double) replyDelayMs, lastReplyLeavesMs - now());
                 const auto firing = std::move (armed);
                 armed.clear();
                 for (const auto& a : firing)
@@ -852,18 +852,27 @@ bool EmulatedSynth::unpack7 (const uint8_t* packed, size_t length, ProgramImage&
 //==============================================================================
 void EmulatedSynth::queueOutgoing (const juce::MidiMessage& message, double delayMs, bool reply)
 {
-    double due = now() + delayMs + cableDelayMs;
+    double leavesMs = now() + delayMs;
     if (! reply)
     {
         // What it sends of its own goes out in the order it did it, however the
         // delays changed: a knob or program it moves after one that lands with
-        // a late dump waits behind it. Only a late reply can be overtaken.
-        due = std::max (due, lastOwnDueMs);
-        lastOwnDueMs = due;
+        // a late dump waits behind it. Only a late reply can be overtaken, by
+        // what leaves before it.
+        leavesMs = std::max (leavesMs, lastOwnLeavesMs);
+        lastOwnLeavesMs = leavesMs;
     }
-    auto later = std::upper_bound (outbox.begin(), outbox.end(), due,
-                                   [] (double d, const Outgoing& o) { return d < o.dueMs; });
-    outbox.insert (later, { due, message, ++queuedCount, reply ? inputOpenings : 0 });
+
+    // The cable keeps the order things leave in: a message never arrives
+    // before one that left ahead of it, however the cable's delay changed.
+    auto at = std::upper_bound (outbox.begin(), outbox.end(), leavesMs,
+                                [] (double t, const Outgoing& o) { return t < o.leavesMs; });
+    double dueMs = leavesMs + cableDelayMs;
+    if (at != outbox.begin())
+        dueMs = std::max (dueMs, std::prev (at)->dueMs);
+    at = outbox.insert (at, { dueMs, leavesMs, message, ++queuedCount, reply ? inputOpenings : 0 });
+    for (auto behind = std::next (at); behind != outbox.end(); ++behind)
+        behind->dueMs = std::max (behind->dueMs, dueMs);
     stateChanged.notify_all();
 }
 
@@ -871,8 +880,8 @@ void EmulatedSynth::queueOutgoing (const juce::MidiMessage& message, double dela
 // overtakes an earlier one, however the delay has changed since.
 void EmulatedSynth::queueReply (const juce::MidiMessage& reply)
 {
-    const double delay = std::max ((double) replyDelayMs, lastReplyDueMs - now());
-    lastReplyDueMs = now() + delay;
+    const double delay = std::max ((double) replyDelayMs, lastReplyLeavesMs - now());
+    lastReplyLeavesMs = now() + delay;
     queueOutgoing (reply, delay, true);
 }
 

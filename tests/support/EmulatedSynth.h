@@ -76,7 +76,7 @@ public:
     std::atomic<bool> vanished { false };           // gone from the device lists; sends nothing, hears nothing
     std::atomic<bool> inputVanished { false };      // only its input gone from the list; sends nothing
     std::atomic<bool> echoControllers { false };    // sends every control change it takes back
-    std::atomic<double> cableDelayMs { 0.0 };       // the cable holds every message this long, both ways
+    std::atomic<double> cableDelayMs { 0.0 };       // the cable holds every message this long, both ways, in order
     std::atomic<int> dropReplies { 0 };             // this many of the next replies are lost
 
     //==========================================================================
@@ -103,7 +103,8 @@ public:
 
     // Every state the edit buffer has been in since construction, in order,
     // with the time it began, what made it and, for a knob or program chosen
-    // on the synthesizer, the number of the last message that reports it.
+    // on the synthesizer, the number of the last message that reports it;
+    // for one a send of the session's made, that send's number.
     enum class Change { initial, setByTest, knob, controller, programLoaded, dumpTaken };
     struct EditBufferState
     {
@@ -111,6 +112,7 @@ public:
         Change cause = Change::initial;
         ProgramImage image {};
         uint64_t reportedBy = 0;
+        uint64_t bySend = 0;
     };
     std::vector<EditBufferState> editBufferHistory();
 
@@ -222,9 +224,11 @@ private:
     class InputPort;
     class OutputPort;
 
+    // In the order it leaves the synthesizer, which is the order it arrives in.
     struct Outgoing
     {
         double dueMs;
+        double leavesMs;
         juce::MidiMessage message;
         uint64_t number = 0;
         uint64_t askedOnOpening = 0;     // a reply: the input's opening it was asked on
@@ -303,8 +307,8 @@ private:
     std::vector<Received> log;
     std::vector<EditBufferState> history;
     bool running = false;
-    double lastReplyDueMs = 0.0;
-    double lastOwnDueMs = 0.0;              // what it sends of its own keeps its order
+    double lastReplyLeavesMs = 0.0;
+    double lastOwnLeavesMs = 0.0;           // what it sends of its own keeps its order
     double lastArrivalDueMs = 0.0;
     std::deque<Outgoing> outbox;
     std::deque<Incoming> inbox;             // sent by the session, still on the cable

@@ -51,6 +51,12 @@ bool isStepNoteText (const juce::String& text) { return text.startsWith ("Step n
 
 bool isProgramChangeMessage (const juce::MidiMessage& m) { return m.isProgramChange(); }
 
+// What takes a sound back, or moves the bend: lost, it may leave the synthesizer sounding.
+bool isRelease (const juce::MidiMessage& m)
+{
+    return m.isNoteOff() || m.isPitchWheel() || m.isSustainPedalOff() || m.isAllNotesOff() || m.isAllSoundOff();
+}
+
 bool isOwnTransportOrProgram (const juce::MidiMessage& m)
 {
     return m.isMidiStart() || m.isMidiStop() || m.isProgramChange();
@@ -227,7 +233,7 @@ void ScenarioDriver::perform (Action action, int a, int b)
             break;
 
         case Action::backup:
-            backupClicks.push_back ({ now, beforeAction.panel });
+            backupClicks.push_back ({ now, beforeAction.panel, synth->sessionSendCount() });
             editor->backupClicked();
             break;
 
@@ -390,13 +396,17 @@ void ScenarioDriver::perform (Action action, int a, int b)
             break;
 
         case Action::cablePulled:
-            if (! synth->vanished && synthSounding())
-                pulledWhileSounding = true;
-            // What the synthesizer sent and the session has yet to take is lost with the cable.
+            releaseLost = releaseLost || (! synth->vanished && synth->sessionMessageOnCable (isRelease));
+            pulledAtMs = now;
+            // What either side sent and the other has yet to take is lost with
+            // the cable: an own Start, Stop or program change as much as one
+            // sent while the cable was out.
             valuesUnheard = valuesUnheard || synth->ownMessageOnCable ([] (const auto& m) { return m.isController(); });
-            programUnheard = programUnheard || synth->ownMessageOnCable (isProgramChangeMessage);
+            programUnheard = programUnheard || synth->ownMessageOnCable (isProgramChangeMessage)
+                          || synth->sessionMessageOnCable (isProgramChangeMessage);
             transportUnheard = transportUnheard
-                            || synth->ownMessageOnCable ([] (const auto& m) { return m.isMidiStart() || m.isMidiStop(); });
+                            || synth->ownMessageOnCable ([] (const auto& m) { return m.isMidiStart() || m.isMidiStop(); })
+                            || synth->sessionMessageOnCable (isOwnTransportOrProgram);
             synth->vanished = true;
             break;
 
@@ -616,7 +626,11 @@ void ScenarioDriver::wait (double ms)
         stepOnce();
 }
 
-void ScenarioDriver::stepOnce() { passAt (now + passStepMs); }
+void ScenarioDriver::stepOnce()
+{
+    closePendingAtPass = closePending();
+    passAt (now + passStepMs);
+}
 
 // After each pass: the checks, then the timers that are due.
 void ScenarioDriver::afterPass()
@@ -706,10 +720,16 @@ void ScenarioDriver::noteStatusTexts (const std::vector<juce::String>& texts)
 {
     bool failedInPass = false;
     int refusals = 0;
+    // A BACKUP taken as the one under way is answered by what follows it.
     auto takeBackupsUnderWay = [&]
     {
         for (; ! backupsUnderWay.empty() && backupsUnderWay.front() <= refusals; backupsUnderWay.erase (backupsUnderWay.begin()))
+        {
             ++requestsTaken;
+            for (auto& r : owedAnswers)
+                if (r.name == actionName (Action::backup))
+                    r.textsBefore = textsSeen;
+        }
     };
 
     takeBackupsUnderWay();
@@ -791,10 +811,15 @@ void ScenarioDriver::noteRequest (Action action, const Intake& before)
             request.answers = { backupSaved, cannotCreateBackupFolder, couldNotSaveBackup, requestBusy, busyOrDisconnected };
         // A second BACKUP while one is under way is the same request, unless
         // a close queued before it ends that one first. It is taken in its
-        // turn, after the refusals of those clicked before it.
+        // turn, after the refusals of those clicked before it, and can no
+        // longer be refused.
         takenInItsTurn = kind == SessionCommandKind::ManualBackup && s.backupRequested && ! closePending();
         if (takenInItsTurn)
+        {
             backupsUnderWay.push_back (refusableCommands);
+            request.answers.erase (std::remove (request.answers.begin(), request.answers.end(), juce::String (requestBusy)),
+                                   request.answers.end());
+        }
         else if (kind == SessionCommandKind::Read || kind == SessionCommandKind::ManualBackup)
             ++refusableCommands;
     }
@@ -906,7 +931,9 @@ void ScenarioDriver::noteEncoderRequestEnded()
 }
 
 // What was armed fires with the next dump, all at once: a program or transport
-// message then crossing an own one on the cable is a race nobody can judge.
+// message then crossing an own one on the cable is a race nobody can judge, as
+// is one sent while a close waited (a Connect clicked with the request that
+// fired it), which may reach the old connection or the new.
 void ScenarioDriver::noteArmedFired()
 {
     if (armed.empty() || synth->armedCount() > 0)
@@ -916,10 +943,10 @@ void ScenarioDriver::noteArmedFired()
     {
         note ("  armed action fired");
         if (what == EmulatedSynth::AroundDump::program)
-            programUnheard = ! connected() || closePending()
+            programUnheard = ! connected() || closePendingAtPass || closePending()
                           || synth->sessionMessageOnCable (isProgramChangeMessage);
         else if (what != EmulatedSynth::AroundDump::knob)   // an own Stop or program change may have crossed it already
-            transportUnheard = transportUnheard || ! connected() || closePending()
+            transportUnheard = transportUnheard || ! connected() || closePendingAtPass || closePending()
                             || synth->sessionMessageOnCable (isOwnTransportOrProgram);
     }
     armed.clear();
@@ -1029,6 +1056,12 @@ void ScenarioDriver::beforeSend (const juce::MidiMessage& message)
         }
     }
 
+    // Sent on a pulled cable before the port check has found it gone: the
+    // session cannot know it was lost. (Once the check has looked, what the
+    // close sends is owed, never lost.)
+    const double lastPortCheckMs = session().nextPortCheckMs - DeviceSession::portCheckIntervalMs;
+    releaseLost = releaseLost || (synth->vanished && lastPortCheckMs <= pulledAtMs && isRelease (message));
+
     if (isDumpRequest (message))
     {
         lastDumpRequestMs = now;
@@ -1071,6 +1104,7 @@ void ScenarioDriver::checkGuardBackup (const char* tag, const char* what)
             claim.valuesUnheard = valuesUnheard;
             claim.readMs = lastDumpRequestMs;
             claim.sentMs = now;
+            claim.olderAnswer = owedAnswerMs >= claim.readMs || staleDumpMs >= claim.readMs;
             guardClaims.push_back (claim);
         }
         return;
@@ -1083,7 +1117,8 @@ void ScenarioDriver::checkGuardBackup (const char* tag, const char* what)
 // replaced when it reached the synthesizer (a send lost on the way replaced
 // nothing). Only a change made on the synthesizer that the session had not
 // heard when it sent excuses a difference; the backup must then still hold
-// a sound the synthesizer had since the read.
+// a sound the synthesizer had since the read, unless the read may have been
+// answered by an older answer still owed, as a manual backup may.
 void ScenarioDriver::checkGuardsAgainstReplaced()
 {
     if (guardClaims.empty())
@@ -1105,7 +1140,7 @@ void ScenarioDriver::checkGuardsAgainstReplaced()
             if (! claim->valuesUnheard && ! changedUnheard (*claim, r->atMs))
                 fail ("the " + claim->what + "'s backup " + str (claim->name)
                       + " does not hold the sound the " + claim->what + " replaced on the synthesizer");
-            else if (! imageHeldDuring (claim->image, claim->readMs, claim->sentMs, true))
+            else if (! claim->olderAnswer && ! imageHeldDuring (claim->image, claim->readMs, claim->sentMs, true))
                 fail ("the " + claim->what + "'s backup " + str (claim->name)
                       + " holds a sound the synthesizer did not have since the read before it");
         }
@@ -1143,14 +1178,16 @@ void ScenarioDriver::checkManualBackup (BackupFile& file)
 
 // Just before the first send of the session's after the click that set a row
 // to another value than the panel had at the click, or wrote a dump: the
-// user's, made after the click. Else the moment given.
+// user's, made after the click (one made before it that lands after it, on a
+// slow cable, is not). Else the moment given.
 double ScenarioDriver::firstLaterSendMs (const BackupClick& click, double untilMs) const
 {
     const auto history = synth->editBufferHistory();
     for (size_t i = 1; i < history.size(); ++i)
     {
         const auto& state = history[i];
-        if (state.sinceMs <= click.ms || state.sinceMs > untilMs)
+        if (state.sinceMs <= click.ms || state.sinceMs > untilMs
+            || (state.bySend != 0 && state.bySend <= click.sendsBefore))
             continue;
         bool later = state.cause == EmulatedSynth::Change::dumpTaken;
         for (int row = 0; row < kParameterCount && ! later && state.cause == EmulatedSynth::Change::controller; ++row)
@@ -1403,7 +1440,8 @@ void ScenarioDriver::checkClosed()
         fail ("still connected after Disconnect");
     if (playLit())
         fail ("PLAY lit after the session closed");
-    if (! synth->vanished && ! pulledWhileSounding && synthSounding())
+    // What a close owed a pulled cable goes out once a connection is identified.
+    if (! synth->vanished && ! releaseLost && session().owedToSynth.empty() && synthSounding())
         fail ("something still sounds on the synthesizer after the session closed");
     if (synth->storedProgramWritten())
         fail ("a stored program was written");

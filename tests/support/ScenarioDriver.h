@@ -25,7 +25,7 @@
 // - each "before-program-change" or "before-buffer-edit" backup holds exactly
 //   the edit buffer that the change or the written dump replaced there; a
 //   manual backup the one at its click, with the synthesizer's own moves
-//   since but none of the user's later sends;
+//   since but none of the user's sends made after it;
 // - a failure or refusal stays on the line until the session takes a new
 //   request of the user's or something new happens on the cable or the
 //   synthesizer, and until then no success text follows it, not even in its
@@ -33,13 +33,17 @@
 // - the answer to each request the session takes (counted here, as the
 //   driver makes them) is the last text at the end of some pass, unless a
 //   later text other than "Readback differs" takes its place; a second BACKUP
-//   while one is under way is not refused;
+//   while one is under way is not refused, and only what follows its turn
+//   answers it;
 // - an encoder step counts on from the number it last showed while its own
 //   request waits or is under way, else from the program shown;
 // - connected and quiet means live send on;
 // - the PLAY light matches the synthesizer's sequencer (and is dark while
 //   disconnected);
-// - nothing sounds once the session has closed; no stored program is written;
+// - nothing sounds once the session has closed, across a pulled cable too:
+//   what the close owed it goes out once a later connection is identified,
+//   unless a release went with the cable before the port check found it gone;
+// - no stored program is written;
 // - the session's queues stay within their caps.
 //
 // Needs JUCE's GUI initialised (the editor is built), but no display. Not
@@ -123,6 +127,7 @@ private:
     {
         double ms = 0.0;
         std::array<int, kParameterCount> panel {};     // the panel's values at the click
+        uint64_t sendsBefore = 0;                       // the session's sends made by then
     };
 
     struct BackupFile
@@ -144,6 +149,7 @@ private:
         EmulatedSynth::WireMark mark;
         bool valuesUnheard = false;
         double readMs = 0.0, sentMs = 0.0;
+        bool olderAnswer = false;       // its read asked while an earlier answer was owed, or one landed since
     };
 
     void stepOnce();
@@ -190,6 +196,7 @@ private:
     void hostMidi (const juce::MidiMessage& message);
     void setFolder (int kind);   // 0 healed, 1 unwritable, 2 blocked by a file, 3 missing
 
+    bool closePendingAtPass = false;    // a Connect, Disconnect or restored state waited as the pass began
     double nextTickMs = 0.0, nextRefreshMs = 0.0, lastActionMs = 0.0, lastDumpRequestMs = 0.0;
     size_t eventsSeen = 0, snapshotsSeen = 0;
     int forgottenBackups = 0;
@@ -200,7 +207,8 @@ private:
     juce::MemoryBlock savedState;
     std::set<int> hostNotes;
     bool hostSustainDown = false;
-    bool pulledWhileSounding = false;
+    bool releaseLost = false;           // a release the session sent went with a pulled cable
+    double pulledAtMs = -1.0;
     bool folderBroken = false;
     bool transportUnheard = false;      // the sequencer moved where the session could not hear it
     bool valuesUnheard = false;         // the sound changed where the session could not hear it
