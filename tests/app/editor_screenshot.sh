@@ -42,18 +42,16 @@ picture_drawn()
     limited 20 convert "$file" -crop "${editor_w}x${editor_h}+${border}+$((border + title))" +repage "$artefacts/$name-editor.png"
     file="$artefacts/$name-editor.png"
     w=$editor_w
-    local s; s="$(awk -v w="$w" 'BEGIN { printf "%.6f", w / 1868 }')"
-    # The picture's rectangle (0, 72, 1868, 647 design units) in the screenshot.
-    local px_y px_h
-    px_y="$(awk -v s="$s" 'BEGIN { printf "%d", 72 * s + 0.5 }')"
-    px_h="$(awk -v s="$s" 'BEGIN { printf "%d", 647 * s }')"
-    limited 20 convert "$file" -crop "${w}x${px_h}+0+${px_y}" +repage "$scratch/$name-picture.png"
+    # The picture's rectangle in the screenshot.
+    local s py ph
+    picture_rows "$w"
+    limited 20 convert "$file" -crop "${w}x${ph}+0+${py}" +repage "$scratch/$name-picture.png"
 
     # Drawn picture: bright enough, varied, and like the compiled-in picture.
     local stats; stats="$(limited 20 convert "$scratch/$name-picture.png" -colorspace Gray -format '%[fx:mean] %[fx:standard_deviation]' info:)"
     local mean=${stats% *} sd=${stats#* }
     local colours; colours="$(limited 20 convert "$scratch/$name-picture.png" -format '%k' info:)"
-    limited 20 convert "$picture" -resize "${w}x${px_h}!" "$scratch/$name-reference.png"
+    limited 20 convert "$picture" -resize "${w}x${ph}!" "$scratch/$name-reference.png"
     local ncc; ncc="$(similarity "$scratch/$name-picture.png" "$scratch/$name-reference.png")"
     echo "$name picture area: mean $mean, sd $sd, $colours colours, correlation with the panel picture $ncc"
 

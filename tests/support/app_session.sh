@@ -164,6 +164,15 @@ app_state() { awk '/^State:/ { $1 = ""; print substr($0, 2) }' "/proc/$app_pid/s
 # so once it has handled everything it had, so each one is a pass it ran.
 idle_count() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$app_pid/task/$app_pid/status"; }
 
+# The scale of an editor <width> wide and the rows of it its panel picture
+# fills (the design rectangle 0, 72, 1868, 647): sets the caller's s, py, ph.
+picture_rows()
+{
+    s="$(awk -v w="$1" 'BEGIN { printf "%.6f", w / 1868 }')"
+    py="$(awk -v s="$s" 'BEGIN { printf "%d", 72 * s + 0.5 }')"
+    ph="$(awk -v s="$s" 'BEGIN { printf "%d", 647 * s }')"
+}
+
 # Whether a shot of the window shows the panel laid out for the window's size,
 # not a layout of another size drawn before a resize (cut, or in a corner of
 # black): the panel picture's area, at the editor's width within JUCE's frame
@@ -176,9 +185,7 @@ layout_fits()
     eval "$(xdo getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=')"
     size="$(limited "$helper_seconds" identify -format '%w %h' "$shot")" || { echo "no size of the shot"; return 1; }
     ew=$((WIDTH - 2 * border))
-    s="$(awk -v w="$ew" 'BEGIN { printf "%.6f", w / 1868 }')"
-    py="$(awk -v s="$s" 'BEGIN { printf "%d", 72 * s + 0.5 }')"
-    ph="$(awk -v s="$s" 'BEGIN { printf "%d", 647 * s }')"
+    picture_rows "$ew"
     vw=$((${size% *} - border)) vh=$((${size#* } - border - title - py))
     [ "$vw" -le "$ew" ] || vw=$ew
     [ "$vh" -le "$ph" ] || vh=$ph
